@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tapcorder::testing {
+
+// Writes a 16-bit stereo WAV file with a sine tone on each channel.
+void writeStereoToneWav(const std::filesystem::path& path, std::uint32_t sampleRate, double seconds,
+                        double leftHz, double rightHz);
+
+struct DecodedAudio {
+    int sampleRate = 0;
+    std::vector<std::vector<float>> channels;  // one vector of samples per channel
+    std::string error;                         // empty when decoding worked
+};
+
+// Decodes any audio file FFmpeg can read into float samples per channel.
+DecodedAudio decodeAudioFile(const std::filesystem::path& path);
+
+// The power of one frequency in a signal (Goertzel), for telling tones apart.
+double tonePower(const std::vector<float>& samples, int sampleRate, double hz);
+
+// A fresh, empty folder under the system's temporary folder, removed with the object.
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace tapcorder::testing

@@ -1,0 +1,100 @@
+// The services that the host grants the page, as the user interface sees them. The host-backed
+// modules implement them over the command bridge; the Node implementation in ./node implements
+// them over node:fs and child_process so that the library runs in tests against real folders.
+// Every call is asynchronous and rejects with an Error whose message is the service's text.
+
+/** A well-known folder that a relative path may be resolved against. */
+export type BaseDirectory = "appConfig" | "appData" | "home";
+
+export interface BaseDirOptions {
+  /** When given, a relative path is taken relative to this folder. */
+  baseDir?: BaseDirectory;
+}
+
+export interface RecursiveOptions extends BaseDirOptions {
+  recursive?: boolean;
+}
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+/** Status of a path; symbolic links are followed. */
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  /** Milliseconds since 1970, or null where the file system keeps no such time. */
+  mtime: number | null;
+  birthtime: number | null;
+}
+
+export interface FileSystemService {
+  /** True when the path exists; a symbolic link whose target is gone counts as absent. */
+  exists(path: string, options?: BaseDirOptions): Promise<boolean>;
+  readTextFile(path: string, options?: BaseDirOptions): Promise<string>;
+  readFile(path: string, options?: BaseDirOptions): Promise<Uint8Array>;
+  /** Creates the file or replaces its content. */
+  writeTextFile(path: string, text: string, options?: BaseDirOptions): Promise<void>;
+  writeFile(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void>;
+  /** With `recursive`, missing parents are created and an existing folder is no error. */
+  mkdir(path: string, options?: RecursiveOptions): Promise<void>;
+  /** Entries in directory order, "." and ".." left out. */
+  readDir(path: string, options?: BaseDirOptions): Promise<DirEntry[]>;
+  stat(path: string, options?: BaseDirOptions): Promise<FileInfo>;
+  /** Removes a file, a symbolic link (never its target) or, with `recursive`, a folder. */
+  remove(path: string, options?: RecursiveOptions): Promise<void>;
+  /** Both paths are resolved against the same base folder. */
+  rename(oldPath: string, newPath: string, options?: BaseDirOptions): Promise<void>;
+}
+
+export interface PathService {
+  homeDir(): Promise<string>;
+  appConfigDir(): Promise<string>;
+  appDataDir(): Promise<string>;
+  join(...parts: string[]): Promise<string>;
+  dirname(path: string): Promise<string>;
+  basename(path: string): Promise<string>;
+}
+
+export interface OpenDialogOptions {
+  directory?: boolean;
+  multiple?: boolean;
+  title?: string;
+}
+
+/** What the folder dialog hands back: a path, a record holding it, or null when cancelled. */
+export type DialogSelection = string | { path: string } | null;
+
+export interface DialogService {
+  open(options: OpenDialogOptions): Promise<DialogSelection>;
+}
+
+/** The programs that the page may run, by name. */
+export type NamedProgram = "ln" | "open";
+
+export interface ProgramOutput {
+  code: number | null;
+  signal: number | null;
+  stdout: string;
+  stderr: string;
+}
+
+export interface ShellService {
+  /** Runs a named program and resolves once it has ended, whatever its exit code. */
+  run(program: NamedProgram, args: string[]): Promise<ProgramOutput>;
+  /** Opens a mailto:, tel:, http:// or https:// link with the system's default handler. */
+  openUrl(url: string): Promise<void>;
+}
+
+/** The services that the recording library works over. */
+export interface LibraryPlatform {
+  fs: FileSystemService;
+  path: PathService;
+  dialog: DialogService;
+  shell: ShellService;
+}

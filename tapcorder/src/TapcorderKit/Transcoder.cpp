@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -376,6 +377,8 @@ namespace Transcoder {
 
 Status<TranscodeFailure> wavToM4A(const std::filesystem::path& source,
                                   const std::filesystem::path& destination) {
+    // The helper's standard error carries only its own lines; failures come back as values.
+    av_log_set_level(AV_LOG_QUIET);
     auto opened = openSource(source);
     if (!opened)
         return TranscodeFailure{opened.error()};

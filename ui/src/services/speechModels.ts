@@ -1,0 +1,33 @@
+// Speech models of the transcription service and what an hour of audio costs with each.
+
+export interface SpeechModel {
+  id: string;
+  label: string;
+  /** US dollars per hour of audio. */
+  pricePerHour: number;
+}
+
+export const SPEECH_MODELS: readonly SpeechModel[] = [
+  { id: "universal-2", label: "Universal-2 (99 языков, дешевле)", pricePerHour: 0.15 },
+  {
+    id: "universal-3-pro",
+    label: "Universal-3 Pro (выше точность, EN/ES/DE/FR/IT/PT)",
+    pricePerHour: 0.21,
+  },
+];
+
+export const DEFAULT_SPEECH_MODEL = "universal-2";
+
+/** Added to every model's hourly price when the service is asked to tell speakers apart. */
+export const SPEAKER_LABELS_SURCHARGE_PER_HOUR = 0.02;
+
+export function isKnownSpeechModel(id: string): boolean {
+  return SPEECH_MODELS.some((model) => model.id === id);
+}
+
+/** US dollars per second of audio; an unknown model is priced as the first one. */
+export function priceForModel(modelId: string, speakerLabels: boolean): number {
+  const model = SPEECH_MODELS.find((m) => m.id === modelId) ?? SPEECH_MODELS[0]!;
+  const perHour = model.pricePerHour + (speakerLabels ? SPEAKER_LABELS_SURCHARGE_PER_HOUR : 0);
+  return perHour / 3600;
+}

@@ -1,0 +1,114 @@
+// Client of the transcription service's batch REST interface: upload, create a transcript,
+// poll it to its end. Nothing is retried; the polling loop is the only loop.
+import { serviceAddresses } from "./serviceAddresses";
+import { getApiKey, getSpeechModel } from "./transcriptionSettings";
+import { transcriptText } from "./transcriptText";
+import type {
+  Transcript,
+  TranscriptionOptions,
+  TranscriptionProgress,
+  TranscriptionResult,
+} from "./transcriptTypes";
+
+export const MISSING_API_KEY_MESSAGE =
+  "API ключ AssemblyAI не настроен. Введите ключ в настройках приложения.";
+export const POLL_INTERVAL_MS = 3000;
+export const MAX_POLL_ATTEMPTS = 200;
+
+function apiKeyOrFail(): string {
+  const key = getApiKey();
+  if (!key) throw new Error(MISSING_API_KEY_MESSAGE);
+  return key;
+}
+
+function endpoint(path: string): string {
+  return `${serviceAddresses().transcriptionRestUrl}${path}`;
+}
+
+export async function uploadAudio(audio: Blob): Promise<string> {
+  const headers: Record<string, string> = { authorization: apiKeyOrFail() };
+  if (audio.type) headers["content-type"] = audio.type;
+  const response = await fetch(endpoint("/v2/upload"), { method: "POST", headers, body: audio });
+  if (!response.ok) {
+    const body = await response.text();
+    console.error("AssemblyAI upload error:", response.status, body);
+    throw new Error(`Upload failed: ${response.status} ${response.statusText} ${body}`);
+  }
+  const answer = (await response.json()) as { upload_url: string };
+  return answer.upload_url;
+}
+
+/** The creation request's JSON body; its field order is part of the contract. */
+export function transcriptRequestBody(uploadUrl: string, options: TranscriptionOptions = {}) {
+  const body: Record<string, unknown> = {
+    audio_url: uploadUrl,
+    speaker_labels: options.speakerLabels ?? false,
+    speech_models: [options.speechModel ?? getSpeechModel()],
+  };
+  if (options.languageCode) body.language_code = options.languageCode;
+  else if (options.languageDetection ?? true) body.language_detection = true;
+  return body;
+}
+
+export async function requestTranscript(
+  uploadUrl: string,
+  options: TranscriptionOptions = {},
+): Promise<string> {
+  const key = apiKeyOrFail();
+  const body = JSON.stringify(transcriptRequestBody(uploadUrl, options));
+  const response = await fetch(endpoint("/v2/transcript"), {
+    method: "POST",
+    headers: { authorization: key, "content-type": "application/json" },
+    body,
+  });
+  if (!response.ok) {
+    const text = await response.text();
+    console.error("AssemblyAI transcript error:", response.status, text, "request:", body);
+    throw new Error(
+      `Transcription request failed: ${response.status} ${response.statusText} ${text}`,
+    );
+  }
+  const answer = (await response.json()) as { id: string };
+  return answer.id;
+}
+
+export async function getTranscript(id: string): Promise<Transcript> {
+  const key = apiKeyOrFail();
+  const response = await fetch(endpoint(`/v2/transcript/${encodeURIComponent(id)}`), {
+    headers: { authorization: key },
+  });
+  if (!response.ok) throw new Error(`Failed to get transcription: ${response.statusText}`);
+  return (await response.json()) as Transcript;
+}
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** Reads the transcript until it is completed or failed, at most 200 times, 3 s apart. */
+export async function waitForTranscript(
+  id: string,
+  onStatus?: (status: string) => void,
+): Promise<Transcript> {
+  for (let attempt = 1; attempt <= MAX_POLL_ATTEMPTS; attempt++) {
+    const transcript = await getTranscript(id);
+    onStatus?.(transcript.status);
+    if (transcript.status === "completed") return transcript;
+    if (transcript.status === "error") throw new Error(`Transcription failed: ${transcript.error}`);
+    if (attempt < MAX_POLL_ATTEMPTS) await pause(POLL_INTERVAL_MS);
+  }
+  throw new Error("Transcription timed out");
+}
+
+export async function transcribe(
+  audio: Blob,
+  options: TranscriptionOptions = {},
+  onProgress?: (progress: TranscriptionProgress) => void,
+): Promise<TranscriptionResult> {
+  onProgress?.({ stage: "uploading", status: "processing" });
+  const uploadUrl = await uploadAudio(audio);
+  onProgress?.({ stage: "transcribing", status: "queued" });
+  const id = await requestTranscript(uploadUrl, options);
+  const raw = await waitForTranscript(id, (status) =>
+    onProgress?.({ stage: "transcribing", status }),
+  );
+  return { text: transcriptText(raw, options.speakerLabels ?? false), raw };
+}

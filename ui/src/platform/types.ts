@@ -37,7 +37,7 @@ export interface FileSystemService {
   /** True when the path exists; a symbolic link whose target is gone counts as absent. */
   exists(path: string, options?: BaseDirOptions): Promise<boolean>;
   readTextFile(path: string, options?: BaseDirOptions): Promise<string>;
-  readFile(path: string, options?: BaseDirOptions): Promise<Uint8Array>;
+  readFile(path: string, options?: BaseDirOptions): Promise<Uint8Array<ArrayBuffer>>;
   /** Creates the file or replaces its content. */
   writeTextFile(path: string, text: string, options?: BaseDirOptions): Promise<void>;
   writeFile(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void>;

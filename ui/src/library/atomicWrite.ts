@@ -1,0 +1,25 @@
+import type { BaseDirOptions, FileSystemService } from "../platform/types";
+
+/**
+ * Writes `text` to `folder`/`fileName` through a hidden temporary file in the same folder that is
+ * then renamed over the target, so a crash or a full disk never leaves a half-written file: the
+ * target holds either its old content or the new one. `folder` "" means the base folder itself.
+ */
+export async function writeFileAtomically(
+  fs: FileSystemService,
+  folder: string,
+  fileName: string,
+  text: string,
+  options?: BaseDirOptions,
+): Promise<void> {
+  const inFolder = (name: string) => (folder === "" ? name : `${folder}/${name}`);
+  const unique = `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
+  const temporary = inFolder(`.${fileName}.${unique}.tmp`);
+  try {
+    await fs.writeTextFile(temporary, text, options);
+    await fs.rename(temporary, inFolder(fileName), options);
+  } catch (error) {
+    await fs.remove(temporary, options).catch(() => undefined);
+    throw error;
+  }
+}

@@ -1,0 +1,147 @@
+import { writeFileAtomically } from "./atomicWrite";
+import { libraryPath, type LibraryContext } from "./libraryContext";
+import { audioBlobMimeType } from "./mimeTypes";
+import { checkComponent } from "./names";
+import type { FileRef, RecordingMeta } from "./records";
+
+/** An uploaded file: its own name and its bytes. */
+export interface NamedBlob {
+  name: string;
+  arrayBuffer(): Promise<ArrayBuffer>;
+}
+
+/** audio. + the text after the last point of the name (the whole name without one), or webm. */
+export function audioFileNameFor(uploadedName: string): string {
+  const extension = uploadedName.slice(uploadedName.lastIndexOf(".") + 1);
+  return checkComponent(`audio.${extension === "" ? "webm" : extension}`);
+}
+
+const BASE64_SLICE = 8192;
+
+function base64Of(bytes: Uint8Array): string {
+  let characters = "";
+  for (let start = 0; start < bytes.length; start += BASE64_SLICE) {
+    characters += String.fromCharCode(...bytes.subarray(start, start + BASE64_SLICE));
+  }
+  return btoa(characters);
+}
+
+export function recordingFileOperations(context: LibraryContext) {
+  const { fs } = context.platform;
+
+  async function ensureRecordingFolder(recordingId: string): Promise<string> {
+    const folder = await libraryPath(context, recordingId);
+    await fs.mkdir(folder, { recursive: true });
+    return folder;
+  }
+
+  async function saveAudioFile(recordingId: string, file: NamedBlob): Promise<FileRef> {
+    const name = audioFileNameFor(file.name);
+    const folder = await ensureRecordingFolder(recordingId);
+    const path = `${folder}/${name}`;
+    await fs.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+    return { id: name, name, path };
+  }
+
+  async function replaceAudio(
+    recordingId: string,
+    blob: Blob,
+    fileName: string,
+    previousFileName?: string,
+  ): Promise<FileRef> {
+    const path = await libraryPath(context, recordingId, fileName);
+    if (previousFileName !== undefined) checkComponent(previousFileName);
+    await fs.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+    if (previousFileName !== undefined && previousFileName !== fileName) {
+      const previous = await libraryPath(context, recordingId, previousFileName);
+      if (await fs.exists(previous)) await fs.remove(previous);
+    }
+    return { id: fileName, name: fileName, path };
+  }
+
+  async function loadAudioBlob(recordingId: string, fileName: string): Promise<Blob> {
+    const bytes = await fs.readFile(await libraryPath(context, recordingId, fileName));
+    return new Blob([bytes], { type: audioBlobMimeType(fileName) });
+  }
+
+  async function loadAudioDataUrl(recordingId: string, fileName: string): Promise<string> {
+    const bytes = await fs.readFile(await libraryPath(context, recordingId, fileName));
+    return `data:${audioBlobMimeType(fileName)};base64,${base64Of(bytes)}`;
+  }
+
+  async function loadText(recordingId: string, fileName: string): Promise<string> {
+    return fs.readTextFile(await libraryPath(context, recordingId, fileName));
+  }
+
+  async function saveTextFile(
+    recordingId: string,
+    text: string,
+    fileName: string,
+  ): Promise<FileRef> {
+    checkComponent(fileName);
+    const folder = await ensureRecordingFolder(recordingId);
+    const path = `${folder}/${fileName}`;
+    await fs.writeTextFile(path, text);
+    return { id: fileName, name: fileName, path };
+  }
+
+  async function updateTextFile(
+    recordingId: string,
+    fileName: string,
+    text: string,
+  ): Promise<FileRef> {
+    await fs.writeTextFile(await libraryPath(context, recordingId, fileName), text);
+    return { id: fileName, name: fileName };
+  }
+
+  async function renameFileInFolder(
+    recordingId: string,
+    oldName: string,
+    newName: string,
+  ): Promise<FileRef> {
+    const from = await libraryPath(context, recordingId, oldName);
+    const to = await libraryPath(context, recordingId, newName);
+    if (await fs.exists(from)) await fs.rename(from, to);
+    return { id: newName, name: newName, path: to };
+  }
+
+  /** meta.json as an object, or null when it is missing or not a JSON object. */
+  async function readMeta(recordingId: string): Promise<RecordingMeta | null> {
+    const path = await libraryPath(context, recordingId, "meta.json");
+    if (!(await fs.exists(path))) return null;
+    const text = await fs.readTextFile(path);
+    try {
+      const value: unknown = JSON.parse(text);
+      return typeof value === "object" && value !== null && !Array.isArray(value)
+        ? (value as RecordingMeta)
+        : null;
+    } catch {
+      return null;
+    }
+  }
+
+  async function loadDuration(recordingId: string): Promise<number | null> {
+    const duration = (await readMeta(recordingId).catch(() => null))?.duration;
+    return typeof duration === "number" && duration !== 0 ? duration : null;
+  }
+
+  /** Keeps the other fields of meta.json; a file that exists but cannot be read is not replaced. */
+  async function saveDuration(recordingId: string, seconds: number): Promise<void> {
+    const meta = { ...((await readMeta(recordingId)) ?? {}), duration: seconds };
+    const folder = await libraryPath(context, recordingId);
+    await writeFileAtomically(fs, folder, "meta.json", JSON.stringify(meta));
+  }
+
+  return {
+    saveAudioFile,
+    replaceAudio,
+    loadAudioBlob,
+    loadAudioDataUrl,
+    loadText,
+    saveTextFile,
+    updateTextFile,
+    renameFileInFolder,
+    loadDuration,
+    saveDuration,
+  };
+}

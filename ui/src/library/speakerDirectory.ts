@@ -1,0 +1,144 @@
+// The speaker directory (speakers.json) and the changes made to it. Each change takes the
+// directory as just read and returns the directory to write, or null when nothing changes.
+
+export interface EnrollmentCandidate {
+  recordingId: string;
+  speakerLabel: string;
+  clipDuration: number;
+}
+
+export interface Speaker {
+  name: string;
+  role: string;
+  company: string;
+  voiceprint: string | null;
+  voiceprintCreatedAt?: string;
+  enrollmentCandidates: EnrollmentCandidate[];
+  appearances: number;
+}
+
+export interface Company {
+  id: string;
+  name: string;
+}
+
+export interface SpeakerDirectory {
+  speakers: Speaker[];
+  companies?: Company[];
+}
+
+export interface SpeakerMatch {
+  label: string;
+  name: string | null;
+  confidence: number;
+  tier: "high" | "mid" | "low";
+}
+
+export interface RecordingSpeakerMeta {
+  version: 1;
+  transcriptId: string | null;
+  identification: { status: "skipped" | "done" | "error"; matches: SpeakerMatch[] };
+  updatedAt: string;
+}
+
+export interface NewSpeaker {
+  name: string;
+  role?: string;
+  company?: string;
+}
+
+export const emptySpeakerDirectory = (): SpeakerDirectory => ({ speakers: [] });
+
+/** True when the value has the shape that the changes below can work on. */
+export function isSpeakerDirectory(value: unknown): value is SpeakerDirectory {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
+  const { speakers, companies } = value as Record<string, unknown>;
+  return Array.isArray(speakers) && (companies === undefined || Array.isArray(companies));
+}
+
+/** Lower case, white space runs as one "-", then only a–z, а–я, ё, digits and "-" kept. */
+export function companyId(name: string): string {
+  return name
+    .toLowerCase()
+    .replace(/\s+/g, "-")
+    .replace(/[^a-zа-яё0-9-]/g, "");
+}
+
+export function addSpeakers(
+  directory: SpeakerDirectory,
+  newSpeakers: NewSpeaker[],
+): SpeakerDirectory | null {
+  const known = new Set(directory.speakers.map((speaker) => speaker.name.toLowerCase()));
+  const added: Speaker[] = [];
+  for (const { name, role = "", company = "" } of newSpeakers) {
+    if (known.has(name.toLowerCase())) continue;
+    known.add(name.toLowerCase());
+    added.push({ name, role, company, voiceprint: null, enrollmentCandidates: [], appearances: 0 });
+  }
+  return added.length === 0 ? null : { ...directory, speakers: [...directory.speakers, ...added] };
+}
+
+export function editSpeaker(
+  directory: SpeakerDirectory,
+  edited: { name: string; role: string; company: string },
+): SpeakerDirectory | null {
+  const index = directory.speakers.findIndex((speaker) => speaker.name === edited.name);
+  if (index < 0) return null;
+  return replaceSpeaker(directory, index, (speaker) => ({
+    ...speaker,
+    role: edited.role,
+    company: edited.company,
+  }));
+}
+
+export function addCompany(directory: SpeakerDirectory, name: string): SpeakerDirectory | null {
+  const trimmed = name.trim();
+  const companies = directory.companies ?? [];
+  if (companies.some((company) => company.name.toLowerCase() === trimmed.toLowerCase())) {
+    return null;
+  }
+  return { ...directory, companies: [...companies, { id: companyId(trimmed), name: trimmed }] };
+}
+
+/** One candidate per recording: the entry of the same recording is replaced. */
+export function recordEnrollmentCandidate(
+  directory: SpeakerDirectory,
+  speakerName: string,
+  candidate: EnrollmentCandidate,
+): SpeakerDirectory | null {
+  const index = directory.speakers.findIndex((speaker) => speaker.name === speakerName);
+  if (index < 0) return null;
+  return replaceSpeaker(directory, index, (speaker) => {
+    const candidates = [...(speaker.enrollmentCandidates ?? [])];
+    const same = candidates.findIndex((entry) => entry.recordingId === candidate.recordingId);
+    if (same < 0) candidates.push(candidate);
+    else candidates[same] = candidate;
+    return { ...speaker, enrollmentCandidates: candidates };
+  });
+}
+
+/** A voiceprint is made once per person: a speaker that has one keeps it. */
+export function storeVoiceprint(
+  directory: SpeakerDirectory,
+  speakerName: string,
+  voiceprint: string,
+  now: Date = new Date(),
+): SpeakerDirectory | null {
+  const index = directory.speakers.findIndex((speaker) => speaker.name === speakerName);
+  if (index < 0 || directory.speakers[index]?.voiceprint) return null;
+  return replaceSpeaker(directory, index, (speaker) => ({
+    ...speaker,
+    voiceprint,
+    voiceprintCreatedAt: now.toISOString(),
+  }));
+}
+
+function replaceSpeaker(
+  directory: SpeakerDirectory,
+  index: number,
+  change: (speaker: Speaker) => Speaker,
+): SpeakerDirectory {
+  const speakers = [...directory.speakers];
+  speakers[index] = change(speakers[index] as Speaker);
+  return { ...directory, speakers };
+}

@@ -1,0 +1,11 @@
+# Writes a Qt resource list (QRC_FILE) holding every file of the built user interface (DIST_DIR)
+# under the prefix /ui. Run with cmake -P at build time.
+file(GLOB_RECURSE files RELATIVE ${DIST_DIR} ${DIST_DIR}/*)
+list(SORT files)
+set(content "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"/ui\">\n")
+foreach(file IN LISTS files)
+    string(APPEND content "        <file alias=\"${file}\">${DIST_DIR}/${file}</file>\n")
+endforeach()
+string(APPEND content "    </qresource>\n</RCC>\n")
+file(WRITE ${QRC_FILE}.new "${content}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QRC_FILE}.new ${QRC_FILE})

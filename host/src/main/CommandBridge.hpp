@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include "CommandRegistry.hpp"
+
+namespace orvane {
+
+// The object that the page reaches over the web channel as "orvane".
+//
+// Page to host: call(message) with the JSON text {"id": n, "command": name, "args": {...}}.
+// Host to page: replied(message) with {"id": n, "ok": true, "value": ...} or
+// {"id": n, "ok": false, "error": text}; eventEmitted(name, payload) with the payload as JSON
+// text. The page is untrusted: a message that is not of this form is answered with an error
+// when it carries a usable id, and otherwise dropped with a warning.
+class CommandBridge : public QObject {
+    Q_OBJECT
+  public:
+    CommandBridge(const CommandRegistry& commands, QObject* parent);
+
+    Q_INVOKABLE void call(const QString& message);
+
+    // Sends an event to every page connected to the bridge.
+    void emitEvent(const QString& name, const QJsonValue& payload);
+
+  signals:
+    void replied(const QString& message);
+    void eventEmitted(const QString& name, const QString& payload);
+
+  private:
+    void reply(double id, const CommandResult& result);
+
+    const CommandRegistry& commands_;
+};
+
+}  // namespace orvane

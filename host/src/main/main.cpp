@@ -1,0 +1,116 @@
+// The desktop host: the main window with the embedded user interface, the tray icon and the
+// command bridge between the page and this process.
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <cstdio>
+
+#include "AppConfig.hpp"
+#include "CommandBridge.hpp"
+#include "CommandRegistry.hpp"
+#include "ContentSecurityPolicy.hpp"
+#include "EmbeddedUi.hpp"
+#include "HostPage.hpp"
+#include "MainTray.hpp"
+#include "MainWindow.hpp"
+#include "PageScripts.hpp"
+#include "RecorderState.hpp"
+#include "ServiceAddresses.hpp"
+#include "TrayCommand.hpp"
+#include "UiSchemeHandler.hpp"
+
+namespace {
+
+int failStartup(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    return 1;
+}
+
+// Wires the tray's menu and icon to the window and the bridge.
+void connectTray(orvane::MainTray* tray, orvane::MainWindow* window,
+                 orvane::CommandBridge* bridge) {
+    QObject::connect(tray, &orvane::MainTray::quitRequested, qApp, [] { QApplication::exit(0); });
+    QObject::connect(tray, &orvane::MainTray::showWindowRequested, window,
+                     [window] { window->present(true); });
+    QObject::connect(tray, &orvane::MainTray::activated, window,
+                     [window] { window->present(true); });
+    QObject::connect(tray, &orvane::MainTray::toggleRecordingRequested, window, [window, bridge] {
+        window->present(false);
+        bridge->emitEvent(QStringLiteral("tray-toggle-recording"), QJsonValue());
+    });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    orvane::UiSchemeHandler::registerScheme();
+    QApplication::setApplicationName(orvane::config::kProductName);
+    QApplication::setApplicationVersion(orvane::config::kVersion);
+    QApplication::setOrganizationDomain(orvane::config::kOrganizationDomain);
+    QApplication::setDesktopFileName(orvane::config::kApplicationId);
+    QApplication app(argc, argv);
+    // The application lives on in the tray when its window is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    orvane::RecorderState recorderState;
+    orvane::CommandRegistry commands;
+
+    // Configuration and the embedded user interface.
+    auto addresses = orvane::loadServiceAddresses(QProcessEnvironment::systemEnvironment());
+    if (!addresses)
+        return failStartup(QStringLiteral("Invalid configuration: ") + addresses.error());
+    if (!QFile::exists(orvane::config::kUiResourceRoot + QStringLiteral("/index.html"))) {
+        return failStartup(QStringLiteral("The embedded user interface is missing (index.html)"));
+    }
+    const QJsonObject hostConfig{
+        {QStringLiteral("productName"), orvane::config::kProductName},
+        {QStringLiteral("version"), orvane::config::kVersion},
+        {QStringLiteral("identifier"), orvane::config::kApplicationId},
+        {QStringLiteral("serviceAddresses"), orvane::serviceAddressesToJson(addresses.value())},
+    };
+
+    // Building the application: a persistent profile (the page keeps its settings in local
+    // storage), the scheme that serves the page, the page's scripts and the bridge.
+    auto* profile = new QWebEngineProfile(orvane::config::kApplicationId, &app);
+    profile->setPersistentStoragePath(
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+        QStringLiteral("/webview"));
+    profile->installUrlSchemeHandler(
+        orvane::config::kUiScheme,
+        new orvane::UiSchemeHandler(
+            orvane::EmbeddedUi(orvane::config::kUiResourceRoot,
+                               orvane::contentSecurityPolicy(addresses.value())),
+            profile));
+    if (auto installed = orvane::installPageScripts(*profile->scripts(), hostConfig); !installed) {
+        return failStartup(QStringLiteral("Building the application failed: ") + installed.error());
+    }
+
+    auto* page = new orvane::HostPage(profile, profile);
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    auto* channel = new QWebChannel(page);
+    auto* bridge = new orvane::CommandBridge(commands, channel);
+    channel->registerObject(QStringLiteral("orvane"), bridge);
+    page->setWebChannel(channel);
+
+    // The main window, then the setup step: the tray and the commands that use it.
+    orvane::MainWindow window(page);
+    window.show();
+    page->load(QUrl(orvane::config::kUiEntry));
+
+    auto tray = orvane::MainTray::create(&app);
+    if (!tray)
+        return failStartup(QStringLiteral("Failed to setup app: ") + tray.error());
+    connectTray(tray.value(), &window, bridge);
+    orvane::registerTrayCommand(commands, tray.value());
+
+    const int code = QApplication::exec();
+    // The page goes before its profile, as the web engine requires.
+    delete page;
+    return code;
+}

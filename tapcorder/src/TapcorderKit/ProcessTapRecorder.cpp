@@ -1,0 +1,238 @@
+#include "ProcessTapRecorder.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "CaptureDevices.hpp"
+
+namespace tapcorder {
+namespace {
+
+// Full scale is 32767 both ways, so a clipped sample never reaches -32768.
+std::int16_t to16(float value) {
+    if (std::isnan(value))
+        return 32767;
+    const float clamped = std::clamp(value, -1.0f, 1.0f);
+    return static_cast<std::int16_t>(clamped * 32767.0f);
+}
+
+std::uint32_t effectiveChannels(const AudioBuffer& buffer) {
+    return buffer.channels == 0 ? 1 : buffer.channels;
+}
+
+std::size_t frameCount(const AudioBuffer& buffer) {
+    return buffer.byteSize / (effectiveChannels(buffer) * sizeof(float));
+}
+
+void writeToStandardError(const std::string& line) {
+    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+}  // namespace
+
+std::string describe(const StartFailure& failure) {
+    if (const auto* capture = std::get_if<CaptureError>(&failure))
+        return capture->description();
+    return std::get<PlatformError>(failure).text;
+}
+
+std::string describe(const FinishFailure& failure) {
+    if (const auto* writer = std::get_if<WavWriterFailure>(&failure))
+        return describe(*writer);
+    return describe(std::get<TranscodeFailure>(failure));
+}
+
+std::shared_ptr<ProcessTapRecorder> ProcessTapRecorder::create(
+    std::shared_ptr<CapturePlatform> platform, std::filesystem::path wavPath) {
+    return std::shared_ptr<ProcessTapRecorder>(
+        new ProcessTapRecorder(std::move(platform), std::move(wavPath)));
+}
+
+ProcessTapRecorder::ProcessTapRecorder(std::shared_ptr<CapturePlatform> platform,
+                                       std::filesystem::path wavPath)
+    : platform_(std::move(platform)),
+      wavPath_(std::move(wavPath)),
+      lifecycleQueue_(lifecycleQueueLabel) {}
+
+ProcessTapRecorder::~ProcessTapRecorder() = default;
+
+Status<StartFailure> ProcessTapRecorder::start() {
+    if (auto created = createTapAndAggregate(); !created)
+        return StartFailure(created.error());
+
+    const std::uint32_t rate = captureSampleRate(nominalSampleRate(*platform_, aggID_));
+    {
+        std::lock_guard guard(lock_);
+        sampleRate_ = rate;
+    }
+
+    auto writer = WavWriter::create(wavPath_, rate, 2, 16);
+    if (!writer)
+        return StartFailure(writer.error());
+    writer_.emplace(std::move(writer.value()));
+
+    if (auto started = registerAndStart("AudioDeviceCreateIOProcIDWithBlock", "AudioDeviceStart");
+        !started)
+        return StartFailure(started.error());
+
+    installOutputChangeListener();
+    return {};
+}
+
+Status<CaptureError> ProcessTapRecorder::createTapAndAggregate() {
+    auto tap = createSystemTap(*platform_);
+    if (!tap)
+        return tap.error();
+    tapID_ = tap.value().tapID;
+
+    const auto microphone = builtInInputDeviceID(*platform_);
+    if (!microphone)
+        return microphone.error();
+    const auto microphoneUID = deviceUID(*platform_, microphone.value());
+    if (!microphoneUID)
+        return microphoneUID.error();
+
+    const auto aggregate =
+        createAggregateDevice(*platform_, microphoneUID.value(), tap.value().uuid);
+    if (!aggregate)
+        return aggregate.error();
+    aggID_ = aggregate.value();
+    return {};
+}
+
+Status<CaptureError> ProcessTapRecorder::registerAndStart(const char* registerStep,
+                                                          const char* startStep) {
+    const auto proc = platform_->createIOProc(aggID_, makeIOCallback());
+    if (!proc)
+        return CaptureError::osStatus(registerStep, proc.error());
+    procID_ = proc.value();
+    if (const PlatformStatus status = platform_->startDevice(aggID_, *procID_); status != 0)
+        return CaptureError::osStatus(startStep, status);
+    return {};
+}
+
+IOCallback ProcessTapRecorder::makeIOCallback() {
+    return [weak = weak_from_this()](AudioBufferList buffers) {
+        if (const auto self = weak.lock())
+            self->handleInput(buffers);
+    };
+}
+
+void ProcessTapRecorder::handleInput(AudioBufferList buffers) {
+    if (buffers.size() < 2 || buffers[0].data == nullptr || buffers[1].data == nullptr)
+        return;
+    const AudioBuffer& mic = buffers[0];
+    const AudioBuffer& tap = buffers[1];
+    const std::size_t frames = std::min(frameCount(mic), frameCount(tap));
+    const auto* micSamples = static_cast<const float*>(mic.data);
+    const auto* tapSamples = static_cast<const float*>(tap.data);
+    const std::uint32_t tapChannels = effectiveChannels(tap);
+
+    interleaved_.clear();
+    interleaved_.reserve(2 * frames);
+    float micPeak = 0;
+    float systemPeak = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float micValue = micSamples[i * mic.channels];
+        float sum = 0;
+        for (std::uint32_t channel = 0; channel < tap.channels; ++channel)
+            sum += tapSamples[i * tap.channels + channel];
+        const float systemValue = sum / static_cast<float>(tapChannels);
+        // std::max keeps its first argument when the comparison involves NaN.
+        micPeak = std::max(micPeak, std::fabs(micValue));
+        systemPeak = std::max(systemPeak, std::fabs(systemValue));
+        interleaved_.push_back(to16(micValue));
+        interleaved_.push_back(to16(systemValue));
+    }
+
+    if (writer_) {
+        // A rejected append loses this callback's samples; the recording goes on.
+        const auto appended = writer_->append(interleaved_);
+        (void)appended;
+    }
+
+    std::lock_guard guard(lock_);
+    micLevel_ = micPeak;
+    systemLevel_ = systemPeak;
+    framesWritten_ += frames;
+}
+
+std::pair<float, float> ProcessTapRecorder::snapshotLevels() {
+    std::lock_guard guard(lock_);
+    return {micLevel_, systemLevel_};
+}
+
+double ProcessTapRecorder::elapsedSeconds() {
+    std::lock_guard guard(lock_);
+    return static_cast<double>(framesWritten_) / static_cast<double>(sampleRate_);
+}
+
+std::uint32_t ProcessTapRecorder::sampleRate() {
+    std::lock_guard guard(lock_);
+    return sampleRate_;
+}
+
+void ProcessTapRecorder::installOutputChangeListener() {
+    const PlatformStatus ignored = platform_->addOutputChangeListener([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->lifecycleQueue_.sync([&] { self->rebuildTap(); });
+    });
+    (void)ignored;
+}
+
+// Every status here is ignored: a teardown may ask to destroy what is already gone.
+void ProcessTapRecorder::teardown(bool final) {
+    if (final)
+        isStopped_ = true;
+    if (procID_) {
+        (void)platform_->stopDevice(aggID_, *procID_);
+        (void)platform_->destroyIOProc(aggID_, *procID_);
+    }
+    if (aggID_ != 0)
+        (void)platform_->destroyAggregateDevice(aggID_);
+    if (tapID_ != 0)
+        (void)platform_->destroyProcessTap(tapID_);
+    procID_.reset();
+}
+
+void ProcessTapRecorder::rebuildTap() {
+    if (isStopped_)
+        return;
+    teardown(false);
+    auto rebuilt = createTapAndAggregate();
+    if (rebuilt)
+        rebuilt = registerAndStart("re-create IOProc", "re-start");
+    if (!rebuilt)
+        writeToStandardError("tap rebuild failed: " + rebuilt.error().description() + "\n");
+}
+
+Status<FinishFailure> ProcessTapRecorder::finalTeardownAndFinalize() {
+    lifecycleQueue_.sync([this] { teardown(true); });
+    if (!writer_)
+        return FinishFailure(WavWriterFailure(WavWriterError::writeAfterFinalize));
+    if (auto finalized = writer_->finalize(); !finalized)
+        return FinishFailure(finalized.error());
+    return {};
+}
+
+Status<FinishFailure> ProcessTapRecorder::stop() {
+    return finalTeardownAndFinalize();
+}
+
+Result<std::filesystem::path, FinishFailure> ProcessTapRecorder::finishToM4A(
+    const std::filesystem::path& wavPath, const std::filesystem::path& m4aPath) {
+    if (auto finished = finalTeardownAndFinalize(); !finished)
+        return finished.error();
+    if (auto converted = Transcoder::wavToM4A(wavPath, m4aPath); !converted)
+        return FinishFailure(converted.error());
+    std::error_code ignored;
+    std::filesystem::remove(wavPath, ignored);
+    return m4aPath;
+}
+
+}  // namespace tapcorder

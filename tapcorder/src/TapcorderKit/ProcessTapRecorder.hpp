@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "CaptureError.hpp"
+#include "CapturePlatform.hpp"
+#include "PlatformError.hpp"
+#include "Result.hpp"
+#include "SerialQueue.hpp"
+#include "Transcoder.hpp"
+#include "WavWriter.hpp"
+
+namespace tapcorder {
+
+// Why the capture could not start: a platform step, or the WAV file could not be created.
+using StartFailure = std::variant<CaptureError, PlatformError>;
+// Why finishing failed: the WAV file could not be finalised, or the conversion failed.
+using FinishFailure = std::variant<WavWriterFailure, TranscodeFailure>;
+
+std::string describe(const StartFailure& failure);
+std::string describe(const FinishFailure& failure);
+
+// The label of the queue that runs every teardown and rebuild of a recorder.
+inline constexpr const char* lifecycleQueueLabel = "com.orvane.app.capture-lifecycle";
+
+// Records the microphone (left) and everything the system plays (right) into one stereo 16-bit
+// WAV file, through a tap of the system output paired with the microphone in one IO callback.
+// It rebuilds the capture when the default output device changes, and at the end converts the
+// file to M4A.
+class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorder> {
+  public:
+    static constexpr std::uint32_t fallbackSampleRate = 48000;
+
+    // Touches no device.
+    static std::shared_ptr<ProcessTapRecorder> create(std::shared_ptr<CapturePlatform> platform,
+                                                      std::filesystem::path wavPath);
+    ~ProcessTapRecorder();
+    ProcessTapRecorder(const ProcessTapRecorder&) = delete;
+    ProcessTapRecorder& operator=(const ProcessTapRecorder&) = delete;
+
+    // Creates the tap, the aggregate device, the WAV file and the IO callback, and starts
+    // capture. On failure what was already created is left as it is.
+    Status<StartFailure> start();
+
+    // Peaks of the most recent callback: (microphone, system).
+    std::pair<float, float> snapshotLevels();
+    // Seconds of audio delivered so far.
+    double elapsedSeconds();
+
+    // Tears the capture down, finalises the WAV file, converts it and deletes it.
+    Result<std::filesystem::path, FinishFailure> finishToM4A(const std::filesystem::path& wavPath,
+                                                             const std::filesystem::path& m4aPath);
+    // Tears the capture down and finalises the WAV file, without converting.
+    Status<FinishFailure> stop();
+
+    std::uint32_t sampleRate();
+
+  private:
+    ProcessTapRecorder(std::shared_ptr<CapturePlatform> platform, std::filesystem::path wavPath);
+
+    IOCallback makeIOCallback();
+    void handleInput(AudioBufferList buffers);
+    void installOutputChangeListener();
+    void teardown(bool final);
+    void rebuildTap();
+    Status<CaptureError> createTapAndAggregate();
+    Status<CaptureError> registerAndStart(const char* registerStep, const char* startStep);
+    Status<FinishFailure> finalTeardownAndFinalize();
+
+    std::shared_ptr<CapturePlatform> platform_;
+    std::filesystem::path wavPath_;
+
+    // Changed only by `start` and then only on the lifecycle queue.
+    AudioObjectID tapID_ = 0;
+    AudioObjectID aggID_ = 0;
+    std::optional<IOProcID> procID_;
+    bool isStopped_ = false;
+
+    std::optional<WavWriter> writer_;
+    std::vector<std::int16_t> interleaved_;  // touched only by the IO callback
+
+    std::mutex lock_;  // guards the three values below and the read of sampleRate_
+    float micLevel_ = 0;
+    float systemLevel_ = 0;
+    std::uint64_t framesWritten_ = 0;
+    std::uint32_t sampleRate_ = fallbackSampleRate;
+
+    SerialQueue lifecycleQueue_;
+};
+
+}  // namespace tapcorder

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace tapcorder {
+
+// A new random (version 4) UUID in its standard textual form, upper-case hexadecimal.
+std::string makeRandomUuid();
+
+}  // namespace tapcorder

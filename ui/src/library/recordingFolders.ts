@@ -9,6 +9,7 @@ import { listingMimeType } from "./mimeTypes";
 import {
   checkComponent,
   checkNewFolderName,
+  InvalidNameError,
   PROJECTS_FOLDER,
   recordingNameCandidates,
 } from "./names";
@@ -115,7 +116,8 @@ export function recordingFolderOperations(context: LibraryContext) {
   /** Removes a recording ("id") or one of its files ("id/file name"); already gone is no error. */
   async function deleteEntry(relativePath: string): Promise<true> {
     const parts = relativePath.split("/");
-    if (parts.length > 2) throw new Error(`Invalid library path: ${JSON.stringify(relativePath)}`);
+    if (parts.length > 2)
+      throw new InvalidNameError(relativePath, "not a recording or one of its files");
     const path = await libraryPath(context, ...parts);
     if (await fs.exists(path)) await fs.remove(path, { recursive: true });
     else context.log.log(`Folder ${relativePath} already deleted or doesn't exist`);

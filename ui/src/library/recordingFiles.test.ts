@@ -1,0 +1,172 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { InvalidNameError } from "./index";
+import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+
+const upload = (name: string, content = "bytes") => new File([content], name);
+
+describe("audio, text and metadata of a recording", () => {
+  let world: LibraryWorld;
+  beforeEach(async () => (world = await openLibraryWorld()));
+  afterEach(() => world.close());
+
+  it.each([
+    ["interview.MP3", "audio.MP3"],
+    ["notes", "audio.notes"],
+    ["call.final.m4a", "audio.m4a"],
+    ["trailing.", "audio.webm"],
+  ])("saves an upload named %s as %s, creating the folder", async (uploaded, stored) => {
+    const saved = await world.library.saveAudioFile("R", upload(uploaded, "abc"));
+    expect(saved).toEqual({ id: stored, name: stored, path: `${world.dataRoot}/R/${stored}` });
+    expect(world.names("R")).toEqual([stored]);
+    expect(world.read(`R/${stored}`)).toBe("abc");
+  });
+
+  it("loads audio as a blob and a data URL typed by the blob column", async () => {
+    world.write("R/audio.mp3", "ID3");
+    world.write("R/audio.txt", "odd");
+    const blob = await world.library.loadAudioBlob("R", "audio.mp3");
+    expect([blob.type, await blob.text()]).toEqual(["audio/mpeg", "ID3"]);
+    expect(await world.library.loadAudioDataUrl("R", "audio.mp3")).toBe(
+      "data:audio/mpeg;base64,SUQz",
+    );
+    expect((await world.library.loadAudioBlob("R", "audio.txt")).type).toBe("audio/webm");
+  });
+
+  it("encodes a data URL of more than one slice", async () => {
+    const bytes = new Uint8Array(20000).map((_, index) => index % 256);
+    world.write("R/audio.wav", bytes);
+    const url = await world.library.loadAudioDataUrl("R", "audio.wav");
+    expect(url).toBe(`data:audio/wav;base64,${Buffer.from(bytes).toString("base64")}`);
+  });
+
+  it("replaceAudio leaves one audio file, the new one", async () => {
+    world.write("R/audio.m4a", "old");
+    world.write("R/R.txt", "transcript");
+    const saved = await world.library.replaceAudio(
+      "R",
+      new Blob(["trimmed"]),
+      "audio.wav",
+      "audio.m4a",
+    );
+    expect(saved.name).toBe("audio.wav");
+    expect(world.names("R")).toEqual(["R.txt", "audio.wav"]);
+    expect(world.read("R/audio.wav")).toBe("trimmed");
+    await world.library.replaceAudio("R", new Blob(["again"]), "audio.wav", "audio.wav");
+    expect(world.read("R/audio.wav")).toBe("again");
+  });
+
+  it("saveDuration keeps the other fields of meta.json and starts afresh from a damaged one", async () => {
+    world.write("R/meta.json", '{"duration": 1, "source": "tapcorder", "channels": 2}');
+    await world.library.saveDuration("R", 93.25);
+    expect(world.read("R/meta.json")).toBe('{"duration":93.25,"source":"tapcorder","channels":2}');
+    world.write("S/meta.json", "{broken");
+    await world.library.saveDuration("S", 4);
+    expect(JSON.parse(world.read("S/meta.json"))).toEqual({ duration: 4 });
+    expect(world.names("S")).toEqual(["meta.json"]);
+  });
+
+  it.each([
+    ["a duration of 0", '{"duration": 0}', null],
+    ["no duration", '{"other": 1}', null],
+    ["text that is not JSON", "{", null],
+    ["null", "null", null],
+    ["a duration", '{"duration": 12.5}', 12.5],
+  ])("loadDuration of %s", async (_, text, expected) => {
+    world.write("R/meta.json", text);
+    expect(await world.library.loadDuration("R")).toBe(expected);
+  });
+
+  it("loadDuration without meta.json is null", async () => {
+    world.mkdir("R");
+    expect(await world.library.loadDuration("R")).toBeNull();
+  });
+
+  it("saves, updates, renames and loads text files", async () => {
+    await world.library.saveTextFile("New", "первый", "New.txt");
+    expect(await world.library.updateTextFile("New", "New.txt", "второй")).toEqual({
+      id: "New.txt",
+      name: "New.txt",
+    });
+    expect(await world.library.loadText("New", "New.txt")).toBe("второй");
+    const renamed = await world.library.renameFileInFolder("New", "New.txt", "Newer.txt");
+    expect(renamed.name).toBe("Newer.txt");
+    expect(await world.library.renameFileInFolder("New", "gone.txt", "x.txt")).toMatchObject({
+      name: "x.txt",
+    });
+    expect(world.names("New")).toEqual(["Newer.txt"]);
+  });
+
+  it("deleteEntry removes one file or a whole recording, and a missing one is no error", async () => {
+    world.write("R/audio.wav");
+    world.write("R/R.txt");
+    expect(await world.library.deleteEntry("R/R.txt")).toBe(true);
+    expect(world.names("R")).toEqual(["audio.wav"]);
+    expect(await world.library.deleteEntry("R")).toBe(true);
+    expect(world.exists("R")).toBe(false);
+    expect(await world.library.deleteEntry("R")).toBe(true);
+    expect(world.logs.lines).toEqual(["Folder R already deleted or doesn't exist"]);
+  });
+
+  it("renameRecordingFolder fails onto an existing recording and keeps both", async () => {
+    world.write("A/audio.wav", "a");
+    world.write("B/audio.wav", "b");
+    await expect(world.library.renameRecordingFolder("A", "B")).rejects.toThrow();
+    expect([world.read("A/audio.wav"), world.read("B/audio.wav")]).toEqual(["a", "b"]);
+    expect(await world.library.renameRecordingFolder("A", "C")).toEqual({
+      id: "C",
+      name: "C",
+      path: `${world.dataRoot}/C`,
+    });
+  });
+
+  it("revealFolder asks the file manager to show the recording folder", async () => {
+    world.mkdir("R");
+    await world.library.revealFolder("R");
+    if (world.under.node) {
+      expect(world.under.node.shell.calls).toEqual([
+        { program: "open", args: [`${world.dataRoot}/R`] },
+      ]);
+    }
+  });
+});
+
+describe("names that would leave their folder", () => {
+  let world: LibraryWorld;
+  beforeEach(async () => {
+    world = await openLibraryWorld();
+    world.write("R/audio.wav", "keep");
+    world.write("Проекты/L/.keep");
+  });
+  afterEach(() => world.close());
+
+  const badNames = ["..", ".", "a/b", "../Data", "a\0b", ""];
+  const operations: [string, (name: string) => Promise<unknown>][] = [
+    ["createFolder", (name) => world.library.createFolder(name)],
+    ["createFolder label", (name) => world.library.createFolder(name, "Проекты")],
+    ["getRecordingFolderPath", (name) => world.library.getRecordingFolderPath(name)],
+    ["renameRecordingFolder from", (name) => world.library.renameRecordingFolder(name, "X")],
+    ["renameRecordingFolder to", (name) => world.library.renameRecordingFolder("R", name)],
+    ["deleteEntry", (name) => world.library.deleteEntry(name.replace("/", "/x/"))],
+    ["deleteEntry file", (name) => world.library.deleteEntry(`R/${name}`)],
+    ["listFolderFiles", (name) => world.library.listFolderFiles(name)],
+    ["saveAudioFile", (name) => world.library.saveAudioFile(name, upload("a.wav"))],
+    ["saveAudioFile upload name", (name) => world.library.saveAudioFile("R", upload(`x.y${name}`))],
+    ["loadText", (name) => world.library.loadText("R", name)],
+    ["saveTextFile", (name) => world.library.saveTextFile("R", "t", name)],
+    ["saveDuration", (name) => world.library.saveDuration(name, 1)],
+    ["replaceAudio", (name) => world.library.replaceAudio("R", new Blob(["x"]), "audio.wav", name)],
+    ["addLabelLink", (name) => world.library.addLabelLink("R", "R", name)],
+    ["removeLabelLink", (name) => world.library.removeLabelLink("L", name)],
+    ["revealFolder", (name) => world.library.revealFolder(name)],
+  ];
+
+  it.each(operations)("%s refuses them before touching anything", async (_, operation) => {
+    for (const name of badNames) {
+      if (_ === "saveAudioFile upload name" && !/[/\0]/.test(name)) continue;
+      await expect(operation(name), JSON.stringify(name)).rejects.toThrow(InvalidNameError);
+    }
+    expect(world.read("R/audio.wav")).toBe("keep");
+    expect(world.names()).toEqual(["R", "Проекты"]);
+    expect(world.names("R")).toEqual(["audio.wav"]);
+  });
+});

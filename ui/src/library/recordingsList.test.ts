@@ -1,0 +1,99 @@
+import { setTimeout as sleep } from "node:timers/promises";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { failing, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+
+// File times come from the kernel's coarse clock: folders made closer together may share one.
+const COARSE_CLOCK_MS = 20;
+
+describe("reading the recordings list", () => {
+  let world: LibraryWorld;
+  beforeEach(async () => (world = await openLibraryWorld()));
+  afterEach(() => world.close());
+
+  it("is empty for a data folder with only the projects folder, loose files and hidden entries", async () => {
+    world.mkdir("Проекты/Клиент");
+    world.write("speakers.json", '{"speakers": []}');
+    world.write(".DS_Store");
+    world.mkdir(".sync-state");
+    expect((await world.library.readRecordingsList()).entries).toEqual([]);
+    expect(await world.library.listRecordingFolders()).toEqual([]);
+  });
+
+  it("picks audio, transcript and duration per folder, newest first", async () => {
+    world.write("01.02.2025T09:00/audio.m4a", "m4a");
+    world.write("01.02.2025T09:00/01.02.2025T09:00.txt", "[00:00] Speaker A:\nПривет");
+    world.write("01.02.2025T09:00/meta.json", '{"duration": 61.5}');
+    world.write("01.02.2025T09:00/.hidden.txt");
+    await sleep(COARSE_CLOCK_MS);
+    world.write("Старое имя/interview.mp3", "mp3");
+    world.write("Старое имя/Прежнее.txt", "not a transcript: named after an older name");
+    await sleep(COARSE_CLOCK_MS);
+    world.write("Без аудио/my transcription.txt", "text");
+    world.write("Без аудио/meta.json", '{"duration": 0}');
+    await sleep(COARSE_CLOCK_MS);
+    world.write("Битый/audio.webm");
+    world.write("Битый/meta.json", "{not json");
+
+    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    expect(entries.map((entry) => entry.id)).toEqual([
+      "Битый",
+      "Без аудио",
+      "Старое имя",
+      "01.02.2025T09:00",
+    ]);
+    const [broken, noAudio, renamed, recorded] = entries;
+    expect(recorded).toMatchObject({
+      timestamp: "01.02.2025T09:00",
+      audio: { name: "audio.m4a", mimeType: "audio/mp4", size: 3 },
+      transcription: { name: "01.02.2025T09:00.txt", mimeType: "text/plain" },
+      audioDuration: 61.5,
+    });
+    expect(recorded?.audio?.path).toBe(`${world.dataRoot}/01.02.2025T09:00/audio.m4a`);
+    expect(renamed).toMatchObject({ audio: { name: "interview.mp3", mimeType: "audio/mp3" } });
+    expect(renamed?.transcription).toBeUndefined();
+    expect(noAudio?.audio).toBeUndefined();
+    expect(noAudio).toMatchObject({
+      transcription: { name: "my transcription.txt" },
+      audioDuration: null,
+    });
+    expect(broken).toMatchObject({ audio: { name: "audio.webm" }, audioDuration: null });
+    expect(labelAssignments).toEqual(new Map());
+  });
+
+  it.each([
+    ["a.MP3", "audio/mp3"],
+    ["a.wav", "audio/wav"],
+    ["a.ogg", "audio/ogg"],
+    ["a.WebM", "audio/webm"],
+    ["a.m4a", "audio/mp4"],
+    ["a.TXT", "text/plain"],
+    ["a.flac", "application/octet-stream"],
+  ])("lists %s as %s", async (name, type) => {
+    world.write(`R/${name}`, "x");
+    const [file] = await world.library.listFolderFiles("R");
+    expect(file?.mimeType).toBe(type);
+  });
+
+  it("leaves out a folder that cannot be listed and logs it", async () => {
+    world.write("Хорошая/audio.wav");
+    world.write("Плохая/audio.wav");
+    const library = world.libraryWith(
+      failing("readDir", (path) => path.endsWith("/Плохая"), "permission denied"),
+    );
+    const { entries } = await library.readRecordingsList();
+    expect(entries.map((entry) => entry.id)).toEqual(["Хорошая"]);
+    expect(world.logs.lines).toContain("Error loading folder Плохая: permission denied");
+  });
+
+  it("keeps the list when the label assignments cannot be read", async () => {
+    world.write("R/audio.wav");
+    world.mkdir("Проекты/Метка");
+    const library = world.libraryWith(
+      failing("readDir", (path) => path.endsWith("/Метка"), "busy"),
+    );
+    const { entries, labelAssignments } = await library.readRecordingsList();
+    expect(entries).toHaveLength(1);
+    expect(labelAssignments).toBeNull();
+    expect(world.logs.lines).toContain("Error loading label assignments: busy");
+  });
+});

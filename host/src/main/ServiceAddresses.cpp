@@ -53,10 +53,10 @@ tapcorder::Result<ServiceAddresses, QString> loadServiceAddresses(const QProcess
 
 QJsonObject serviceAddressesToJson(const ServiceAddresses& addresses) {
     return QJsonObject{
-        {QStringLiteral("transcriptionApi"), addresses.transcriptionApi.toString()},
-        {QStringLiteral("transcriptionStreaming"), addresses.transcriptionStreaming.toString()},
-        {QStringLiteral("makerServer"), addresses.makerServer.toString()},
-        {QStringLiteral("updateManifest"), addresses.updateManifest.toString()},
+        {QStringLiteral("transcriptionRestUrl"), addresses.transcriptionApi.toString()},
+        {QStringLiteral("transcriptionStreamingUrl"), addresses.transcriptionStreaming.toString()},
+        {QStringLiteral("makerServerUrl"), addresses.makerServer.toString()},
+        {QStringLiteral("updateManifestUrl"), addresses.updateManifest.toString()},
     };
 }
 

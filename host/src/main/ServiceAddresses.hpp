@@ -22,7 +22,8 @@ struct ServiceAddresses {
 // its kind is an error naming the variable.
 tapcorder::Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment& env);
 
-// The addresses as the page receives them.
+// The addresses as the page receives them (window.__orvaneHostConfig.serviceAddresses; the
+// bridge module also puts them on window.__orvane.serviceAddresses).
 QJsonObject serviceAddressesToJson(const ServiceAddresses& addresses);
 
 // "scheme://host[:port]" of an address, the form a security-policy source takes.

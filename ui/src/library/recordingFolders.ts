@@ -58,24 +58,20 @@ export function recordingFolderOperations(context: LibraryContext) {
   }
 
   /**
-   * Creates the folder of a new recording. The wanted name is used when nothing is there yet or
-   * only an empty folder; otherwise the first free name among "name (2)", "name (3)", … is taken,
-   * so an existing recording is never written into. Callers go on with the returned id.
+   * Creates the folder of a new recording. The wanted name is used when nothing of that name is
+   * there yet; otherwise the first free name among "name (2)", "name (3)", … is taken. The folder
+   * is made without parents, so that of two saves at once each gets its own: an existing folder
+   * is never reused, even an empty one (a capture may have just made it). Callers go on with the
+   * returned id.
    */
   async function createRecordingFolder(name: string): Promise<FolderEntry> {
     checkNewFolderName(name, "recording");
     const root = await dataRoot(context);
     await fs.mkdir(root, { recursive: true });
-    const existing = new Map((await fs.readDir(root)).map((entry) => [entry.name, entry]));
+    const taken = new Set((await fs.readDir(root)).map((entry) => entry.name));
     for (const candidate of recordingNameCandidates(name)) {
-      if (candidate === PROJECTS_FOLDER) continue;
+      if (taken.has(candidate)) continue;
       const path = `${root}/${candidate}`;
-      const entry = existing.get(candidate);
-      if (entry) {
-        if (entry.isDirectory && (await holdsNothing(path)))
-          return { id: candidate, name: candidate, path };
-        continue;
-      }
       try {
         await fs.mkdir(path);
         return { id: candidate, name: candidate, path };
@@ -85,10 +81,6 @@ export function recordingFolderOperations(context: LibraryContext) {
       }
     }
     throw new Error("unreachable");
-  }
-
-  async function holdsNothing(folder: string): Promise<boolean> {
-    return (await fs.readDir(folder)).every((entry) => isHidden(entry.name));
   }
 
   async function createFolder(name: string, parent?: string): Promise<FolderEntry> {

@@ -1,0 +1,77 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { InvalidNameError, recordingTimestamp } from "./index";
+import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+
+const startedAt = new Date(2026, 4, 26, 13, 34, 59);
+
+describe("new recordings", () => {
+  let world: LibraryWorld;
+  beforeEach(async () => (world = await openLibraryWorld()));
+  afterEach(() => world.close());
+
+  it("are named by the local start time by default", () => {
+    expect(recordingTimestamp(startedAt)).toBe("26.05.2026T13:34");
+    expect(recordingTimestamp(new Date(2024, 11, 4, 7, 5))).toBe("04.12.2024T07:05");
+  });
+
+  it("never go into an existing folder: a second one in the same minute gets (2)", async () => {
+    const first = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    world.write("26.05.2026T13:34/audio.m4a", "first call");
+    const second = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    expect([first, second]).toEqual([
+      `${world.dataRoot}/26.05.2026T13:34`,
+      `${world.dataRoot}/26.05.2026T13:34 (2)`,
+    ]);
+    const upload = new File(["uploaded"], "talk.mp3");
+    const third = await world.library.saveNewRecording({ startedAt, audio: upload, duration: 3 });
+    expect(third).toBe("26.05.2026T13:34 (3)");
+    expect(world.read("26.05.2026T13:34/audio.m4a")).toBe("first call");
+    expect(world.names("26.05.2026T13:34 (3)")).toEqual(["audio.mp3", "meta.json"]);
+  });
+
+  it("skip even an empty folder or a file of the wanted name, and refuse the projects folder", async () => {
+    world.mkdir("Пусто");
+    world.write("Файл");
+    expect((await world.library.createFolder("Пусто")).id).toBe("Пусто (2)");
+    expect((await world.library.createFolder("Файл")).id).toBe("Файл (2)");
+    await expect(world.library.createFolder("Проекты")).rejects.toThrow(InvalidNameError);
+    await expect(world.library.createFolder(".скрытая")).rejects.toThrow(InvalidNameError);
+  });
+
+  it("store audio, duration and a transcript named after the folder under the user's name", async () => {
+    const id = await world.library.saveNewRecording({
+      name: "  Интервью  ",
+      startedAt,
+      audio: new File(["a"], "clip.wav"),
+      duration: 12.5,
+      transcript: "[00:00] Speaker A:\nДа",
+    });
+    expect(id).toBe("Интервью");
+    expect(world.names(id)).toEqual(["audio.wav", "meta.json", "Интервью.txt"]);
+    expect(world.read("Интервью/meta.json")).toBe('{"duration":12.5}');
+  });
+
+  it("keep a capture recording in its folder, renamed to a free name when the user gave one", async () => {
+    world.write("Интервью/audio.m4a", "older");
+    const folder = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    world.write("26.05.2026T13:34/audio.m4a", "captured");
+    world.write("26.05.2026T13:34/meta.json", '{"duration": 5}');
+    const existingFolderId = folder.slice(folder.lastIndexOf("/") + 1);
+
+    const kept = await world.library.saveNewRecording({ existingFolderId, transcript: "t" });
+    expect(kept).toBe("26.05.2026T13:34");
+    const named = await world.library.saveNewRecording({ existingFolderId, name: "Интервью" });
+    expect(named).toBe("Интервью (2)");
+    expect(world.names()).toEqual(["Интервью", "Интервью (2)"]);
+    expect(world.names("Интервью (2)")).toEqual(["26.05.2026T13:34.txt", "audio.m4a", "meta.json"]);
+    expect(world.read("Интервью/audio.m4a")).toBe("older");
+  });
+
+  it("renaming carries the transcript along", async () => {
+    world.write("Old/audio.wav");
+    world.write("Old/Old.txt", "text");
+    const [entry] = (await world.library.readRecordingsList()).entries;
+    expect(await world.library.renameRecording(entry!, "New")).toBe("New");
+    expect(world.names("New")).toEqual(["New.txt", "audio.wav"]);
+  });
+});

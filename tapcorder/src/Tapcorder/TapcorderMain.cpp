@@ -1,0 +1,81 @@
+#include "TapcorderMain.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "CommandLine.hpp"
+#include "ControlInput.hpp"
+#include "Events.hpp"
+#include "ProcessTapRecorder.hpp"
+#include "RecordingMeta.hpp"
+#include "StopFlag.hpp"
+
+namespace tapcorder {
+namespace {
+
+constexpr auto levelInterval = std::chrono::milliseconds(100);
+
+int record(const std::string& folderArgument, const PlatformFactory& makePlatform,
+           const HelperChannels& channels) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(folderArgument, error);
+    if (error)
+        folder = folderArgument;
+    const auto wavPath = folder / "audio.wav";
+    const auto m4aPath = folder / "audio.m4a";
+
+    auto recorder = ProcessTapRecorder::create(makePlatform(), wavPath);
+
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        HelperEvent::error("cannot create folder " + folder.string() + ": " + error.message())
+            .emit(channels.output);
+        return 1;
+    }
+    if (auto started = recorder->start(); !started) {
+        HelperEvent::error(describe(started.error())).emit(channels.output);
+        return 1;
+    }
+    HelperEvent::started().emit(channels.output);
+
+    StopFlag stopFlag;
+    std::thread inputReader(
+        [&stopFlag, input = channels.input] { readControlInput(input, stopFlag); });
+
+    while (!stopFlag.isSet()) {
+        const auto [mic, system] = recorder->snapshotLevels();
+        HelperEvent::level(mic, system, recorder->elapsedSeconds()).emit(channels.output);
+        std::this_thread::sleep_for(levelInterval);
+    }
+    const double duration = recorder->elapsedSeconds();
+    inputReader.join();
+
+    const auto finished = recorder->finishToM4A(wavPath, m4aPath);
+    if (!finished) {
+        HelperEvent::error("finish failed: " + describe(finished.error())).emit(channels.output);
+        return 1;
+    }
+    (void)writeRecordingMeta(folder, duration);  // a missing meta.json does not fail the run
+    HelperEvent::done(finished.value().string(), duration).emit(channels.output);
+    return 0;
+}
+
+}  // namespace
+
+int TapcorderMain::main(const std::vector<std::string>& arguments,
+                        const PlatformFactory& makePlatform, HelperChannels channels) {
+    const Invocation invocation = parseCommandLine(arguments);
+    if (std::holds_alternative<PrintVersion>(invocation)) {
+        writeAllTo(channels.output, versionLine);
+        return 0;
+    }
+    if (std::holds_alternative<PrintUsage>(invocation)) {
+        writeAllTo(channels.error, usageText);
+        return 1;
+    }
+    return record(std::get<RecordInto>(invocation).folder, makePlatform, channels);
+}
+
+}  // namespace tapcorder

@@ -1,0 +1,142 @@
+#include "JsonText.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace tapcorder {
+namespace {
+
+bool appendString(std::string& out, std::string_view text) {
+    if (!isValidUtf8(text))
+        return false;
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += hex[static_cast<unsigned char>(c) >> 4];
+                    out += hex[static_cast<unsigned char>(c) & 0x0F];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return true;
+}
+
+template <typename Number>
+bool appendNumber(std::string& out, Number number) {
+    if (!std::isfinite(number))
+        return false;
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    if (error != std::errc())
+        return false;
+    out.append(digits, end);
+    return true;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+        const bool overlong = (length == 2 && codePoint < 0x80) ||
+                              (length == 3 && codePoint < 0x800) ||
+                              (length == 4 && codePoint < 0x10000);
+        if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void JsonObjectWriter::addKey(std::string_view key) {
+    body_ += body_.empty() ? '{' : ',';
+    if (!appendString(body_, key))
+        failed_ = true;
+    body_ += ':';
+}
+
+JsonObjectWriter& JsonObjectWriter::add(std::string_view key, std::string_view text) {
+    addKey(key);
+    if (!appendString(body_, text))
+        failed_ = true;
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::add(std::string_view key, float number) {
+    addKey(key);
+    if (!appendNumber(body_, number))
+        failed_ = true;
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::add(std::string_view key, double number) {
+    addKey(key);
+    if (!appendNumber(body_, number))
+        failed_ = true;
+    return *this;
+}
+
+std::optional<std::string> JsonObjectWriter::finish() const {
+    if (failed_)
+        return std::nullopt;
+    return body_.empty() ? std::string("{}") : body_ + '}';
+}
+
+}  // namespace tapcorder

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tapcorder {
+
+// Builds one compact JSON object, key by key. Strings get the standard escapes, with the
+// forward slash escaped too; a string that is not valid UTF-8, or a number that JSON cannot
+// hold (not-a-number, infinity), makes the whole object fail.
+class JsonObjectWriter {
+  public:
+    JsonObjectWriter& add(std::string_view key, std::string_view text);
+    JsonObjectWriter& add(std::string_view key, float number);
+    JsonObjectWriter& add(std::string_view key, double number);
+
+    // The object's text, or none if a value could not be written.
+    std::optional<std::string> finish() const;
+
+  private:
+    void addKey(std::string_view key);
+
+    std::string body_;
+    bool failed_ = false;
+};
+
+bool isValidUtf8(std::string_view text);
+
+}  // namespace tapcorder

@@ -4,8 +4,14 @@ import type { labelOperations } from "./labels";
 import type { LibraryContext } from "./libraryContext";
 import { recordingTimestamp } from "./names";
 import type { NamedBlob, recordingFileOperations } from "./recordingFiles";
-import type { recordingFolderOperations } from "./recordingFolders";
-import type { FileEntry, LabelAssignment, LabelAssignments, RecordingEntry } from "./records";
+import { listFilesIn, type recordingFolderOperations } from "./recordingFolders";
+import type {
+  FileEntry,
+  FolderEntry,
+  LabelAssignment,
+  LabelAssignments,
+  RecordingEntry,
+} from "./records";
 
 type Store = ReturnType<typeof recordingFolderOperations> &
   ReturnType<typeof recordingFileOperations> &
@@ -35,8 +41,9 @@ const isAudio = (file: FileEntry) =>
   file.mimeType.startsWith("video/");
 
 export function recordingFlows(context: LibraryContext, store: Store) {
-  async function readRecording(folder: { id: string; createdTime?: number }) {
-    const files = await store.listFolderFiles(folder.id);
+  // The data folder is read once for the whole list: every folder's path comes from its listing.
+  async function readRecording(folder: FolderEntry) {
+    const files = await listFilesIn(context.platform.fs, folder.path);
     const transcript = files.find(
       (file) =>
         file.name === `${folder.id}.txt` ||
@@ -48,7 +55,7 @@ export function recordingFlows(context: LibraryContext, store: Store) {
       id: folder.id,
       timestamp: folder.id,
       createdTime: folder.createdTime ?? 0,
-      audioDuration: hasMeta ? await durationFromMeta(folder.id) : null,
+      audioDuration: hasMeta ? await durationFromMeta(`${folder.path}/meta.json`) : null,
     };
     const audio = files.find(isAudio);
     if (audio) entry.audio = audio;
@@ -56,9 +63,9 @@ export function recordingFlows(context: LibraryContext, store: Store) {
     return entry;
   }
 
-  async function durationFromMeta(recordingId: string): Promise<number | null> {
+  async function durationFromMeta(path: string): Promise<number | null> {
     try {
-      const meta: unknown = JSON.parse(await store.loadText(recordingId, "meta.json"));
+      const meta: unknown = JSON.parse(await context.platform.fs.readTextFile(path));
       const duration = (meta as { duration?: unknown } | null)?.duration;
       return typeof duration === "number" && duration !== 0 ? duration : null;
     } catch {

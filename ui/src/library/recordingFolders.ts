@@ -1,3 +1,4 @@
+import type { FileSystemService } from "../platform/types";
 import {
   createdTimeOf,
   dataRoot,
@@ -16,6 +17,27 @@ import {
 import type { FileEntry, FolderEntry } from "./records";
 
 const isHidden = (name: string) => name.startsWith(".");
+
+/** The files of a recording folder (no folders, no hidden entries), in directory order. */
+export async function listFilesIn(fs: FileSystemService, folder: string): Promise<FileEntry[]> {
+  const entries = await fs.readDir(folder);
+  return Promise.all(
+    entries
+      .filter((entry) => !entry.isDirectory && !isHidden(entry.name))
+      .map(async (entry): Promise<FileEntry> => {
+        const path = `${folder}/${entry.name}`;
+        const info = await fs.stat(path);
+        return {
+          id: entry.name,
+          name: entry.name,
+          path,
+          mimeType: listingMimeType(entry.name),
+          size: info.size,
+          createdTime: createdTimeOf(info),
+        };
+      }),
+  );
+}
 
 export function recordingFolderOperations(context: LibraryContext) {
   const { fs, shell } = context.platform;
@@ -37,24 +59,7 @@ export function recordingFolderOperations(context: LibraryContext) {
   }
 
   async function listFolderFiles(recordingId: string): Promise<FileEntry[]> {
-    const folder = await libraryPath(context, recordingId);
-    const entries = await fs.readDir(folder);
-    return Promise.all(
-      entries
-        .filter((entry) => !entry.isDirectory && !isHidden(entry.name))
-        .map(async (entry): Promise<FileEntry> => {
-          const path = `${folder}/${entry.name}`;
-          const info = await fs.stat(path);
-          return {
-            id: entry.name,
-            name: entry.name,
-            path,
-            mimeType: listingMimeType(entry.name),
-            size: info.size,
-            createdTime: createdTimeOf(info),
-          };
-        }),
-    );
+    return listFilesIn(fs, await libraryPath(context, recordingId));
   }
 
   /**

@@ -1,0 +1,99 @@
+// Times reading the recordings list of a data folder with many recordings (audio, transcript and
+// meta.json each): through the library over the Node platform, and the same listing done with
+// node:fs directly as the reference. Prints the median of several runs and the ratio.
+//
+//   npx vite-node bench/library-listing.ts [recordings=2000] [runs=7]
+import { promises as fs, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import * as nodePath from "node:path";
+import { performance } from "node:perf_hooks";
+import { createLibrary } from "../src/library";
+import { createNodePlatform } from "../src/platform/node";
+
+const recordings = Number(process.argv[2] ?? 2000);
+const runs = Number(process.argv[3] ?? 7);
+
+function prepareDataFolder(dataRoot: string): void {
+  const audio = new Uint8Array(64 * 1024);
+  const start = new Date(2025, 0, 1, 9, 0);
+  for (let index = 0; index < recordings; index += 1) {
+    const at = new Date(start.getTime() + index * 60_000);
+    const two = (value: number) => String(value).padStart(2, "0");
+    const name =
+      `${two(at.getDate())}.${two(at.getMonth() + 1)}.${at.getFullYear()}` +
+      `T${two(at.getHours())}:${two(at.getMinutes())}`;
+    const folder = nodePath.join(dataRoot, name);
+    mkdirSync(folder);
+    writeFileSync(nodePath.join(folder, "audio.m4a"), audio);
+    writeFileSync(nodePath.join(folder, `${name}.txt`), "[00:00] Speaker A:\nДобрый день.\n");
+    writeFileSync(nodePath.join(folder, "meta.json"), JSON.stringify({ duration: 60 + index }));
+  }
+  mkdirSync(nodePath.join(dataRoot, "Проекты", "Клиент"), { recursive: true });
+}
+
+/** The same listing with node:fs only: folders, their files with status, meta.json, sorted. */
+async function listDirectly(dataRoot: string) {
+  const entries = await fs.readdir(dataRoot, { withFileTypes: true });
+  const folders = entries.filter(
+    (entry) => entry.isDirectory() && !entry.name.startsWith(".") && entry.name !== "Проекты",
+  );
+  const list = await Promise.all(
+    folders.map(async (folder) => {
+      const path = nodePath.join(dataRoot, folder.name);
+      const status = await fs.stat(path);
+      const files = (await fs.readdir(path, { withFileTypes: true })).filter(
+        (entry) => !entry.isDirectory() && !entry.name.startsWith("."),
+      );
+      const sized = await Promise.all(
+        files.map(async (file) => ({
+          name: file.name,
+          size: (await fs.stat(nodePath.join(path, file.name))).size,
+        })),
+      );
+      let duration: number | null = null;
+      if (sized.some((file) => file.name === "meta.json")) {
+        const meta = JSON.parse(await fs.readFile(nodePath.join(path, "meta.json"), "utf8"));
+        duration = meta.duration || null;
+      }
+      return { id: folder.name, createdTime: status.birthtimeMs, files: sized, duration };
+    }),
+  );
+  return list.sort((a, b) => b.createdTime - a.createdTime);
+}
+
+async function medianSeconds(work: () => Promise<{ length: number }>): Promise<number> {
+  await work();
+  const times: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const began = performance.now();
+    const result = await work();
+    times.push((performance.now() - began) / 1000);
+    if (result.length !== recordings) throw new Error(`listed ${result.length} of ${recordings}`);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)] ?? NaN;
+}
+
+const home = mkdtempSync(nodePath.join(tmpdir(), "orvane-listing-bench-"));
+try {
+  const dataRoot = nodePath.join(home, "Data");
+  mkdirSync(dataRoot);
+  console.log(`preparing ${recordings} recordings in ${dataRoot} ...`);
+  prepareDataFolder(dataRoot);
+  const silent = { log() {}, warn() {}, error() {} };
+  const library = createLibrary(createNodePlatform(home), silent);
+  await library.setDataRoot(dataRoot);
+
+  const throughLibrary = await medianSeconds(
+    async () => (await library.readRecordingsList()).entries,
+  );
+  const direct = await medianSeconds(() => listDirectly(dataRoot));
+  const seconds = (value: number) => `${value.toFixed(3)} s`;
+  console.log(`median of ${runs} runs, ${recordings} recordings:`);
+  console.log(`  library over the Node platform  ${seconds(throughLibrary)}`);
+  console.log(`  node:fs directly                ${seconds(direct)}`);
+  console.log(`  ratio library/direct            ${(throughLibrary / direct).toFixed(2)}`);
+  console.log("  library through the orvane host  pending (the host's services are not built yet)");
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}

@@ -1,16 +1,26 @@
+import { ChakraProvider, ColorModeScript } from "@chakra-ui/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { loadServiceAddresses } from "./services/serviceAddresses";
+import { keepApiKeyInSecretStore } from "./services/transcriptionSettings";
+import { App } from "./window/App";
+import "./window/fonts";
+import { theme } from "./window/theme";
+import { connectWindowHost } from "./window/windowHost";
 
-// Placeholder screen until the main window arrives.
-function App() {
-  return <h1>Orvane</h1>;
-}
-
-const container = document.getElementById("root");
-if (container) {
+async function start(container: HTMLElement) {
+  const host = await connectWindowHost();
+  await loadServiceAddresses();
+  if (host.secrets) await keepApiKeyInSecretStore(host.secrets);
   createRoot(container).render(
     <StrictMode>
-      <App />
+      <ColorModeScript initialColorMode="dark" />
+      <ChakraProvider theme={theme} toastOptions={{ defaultOptions: { position: "bottom" } }}>
+        <App host={host} />
+      </ChakraProvider>
     </StrictMode>,
   );
 }
+
+const container = document.getElementById("root");
+if (container) void start(container);

@@ -1,0 +1,47 @@
+import { Button, Code, Flex, Text } from "@chakra-ui/react";
+import { useState } from "react";
+import type { Library } from "../library";
+import { messageOf, type Notify } from "./notify";
+
+interface DataFolderLineProps {
+  currentPath: string;
+  onChanged: (path: string) => void;
+  folders: Pick<Library, "pickDataRoot" | "setDataRoot">;
+  notify: Notify;
+}
+
+export function DataFolderLine({ currentPath, onChanged, folders, notify }: DataFolderLineProps) {
+  const [busy, setBusy] = useState(false);
+
+  async function change() {
+    setBusy(true);
+    try {
+      const chosen = await folders.pickDataRoot();
+      if (!chosen || chosen === currentPath) return;
+      await folders.setDataRoot(chosen);
+      onChanged(chosen);
+      notify({ title: "Папка данных изменена", status: "success", duration: 2500 });
+    } catch (error) {
+      notify({
+        title: "Не удалось сменить папку",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <Flex align="center" gap={2} wrap="wrap" data-testid="data-folder-line">
+      <Text as="span">Папка данных: </Text>
+      <Code fontSize="xs" bg="bg.surface" color="fg.secondary" wordBreak="break-all">
+        {currentPath}
+      </Code>
+      <Button size="xs" variant="outline" isLoading={busy} onClick={() => void change()}>
+        Сменить
+      </Button>
+    </Flex>
+  );
+}

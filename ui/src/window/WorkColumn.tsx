@@ -1,0 +1,66 @@
+import { Box, Flex, Heading, Input, SimpleGrid } from "@chakra-ui/react";
+import type { ReactNode } from "react";
+import type { WindowMode } from "./windowHost";
+
+interface WorkColumnProps {
+  mode: WindowMode;
+  recordingName: string;
+  onRecordingNameChange: (name: string) => void;
+  /** Panels that plug into the column: recorder with the live panel, upload zone, and so on. */
+  slots?: {
+    autoRecordSwitch?: ReactNode;
+    recorder?: ReactNode;
+    livePanel?: ReactNode;
+    uploadZone?: ReactNode;
+    currentFile?: ReactNode;
+    transcribeAction?: ReactNode;
+    progress?: ReactNode;
+  };
+}
+
+function CellHeading({ dot, children }: { dot: "recording" | "idle"; children: ReactNode }) {
+  return (
+    <Flex align="center" gap={2} mb={3}>
+      <span className={dot === "recording" ? "status-dot recording" : "status-dot"} />
+      <Heading as="h2" fontSize="md" fontWeight={600}>
+        {children}
+      </Heading>
+    </Flex>
+  );
+}
+
+export function WorkColumn({
+  mode,
+  recordingName,
+  onRecordingNameChange,
+  slots = {},
+}: WorkColumnProps) {
+  return (
+    <Flex direction="column" gap={4} data-testid="work-column">
+      <Flex align="center" justify="space-between" gap={3} wrap="wrap">
+        <Input
+          size="sm"
+          maxW="250px"
+          placeholder="Название записи (необязательно)"
+          value={recordingName}
+          onChange={(event) => onRecordingNameChange(event.target.value)}
+        />
+        {mode === "desktop" && slots.autoRecordSwitch}
+      </Flex>
+      <SimpleGrid columns={{ base: 1, md: 2 }} spacing={4}>
+        <Box className="card" p={5}>
+          <CellHeading dot="recording">Запись</CellHeading>
+          {slots.recorder}
+          {slots.livePanel}
+        </Box>
+        <Box className="card" p={5}>
+          <CellHeading dot="idle">Загрузка</CellHeading>
+          {slots.uploadZone}
+        </Box>
+      </SimpleGrid>
+      {slots.currentFile}
+      {slots.transcribeAction}
+      {slots.progress}
+    </Flex>
+  );
+}

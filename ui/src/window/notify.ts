@@ -1,0 +1,32 @@
+// Toasts: every transient message of the window, at the bottom centre.
+import { useToast } from "@chakra-ui/react";
+import { useCallback } from "react";
+
+export interface Toast {
+  title: string;
+  description?: string;
+  status: "success" | "info" | "warning" | "error";
+  /** Milliseconds. */
+  duration: number;
+}
+
+export type Notify = (toast: Toast) => void;
+
+export function useNotify(): Notify {
+  const toast = useToast();
+  return useCallback(
+    (message: Toast) => {
+      toast({ ...message, position: "bottom", isClosable: true });
+    },
+    [toast],
+  );
+}
+
+/** The error's message, or the error itself when it has none. */
+export function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && "message" in error) {
+    return String((error as { message: unknown }).message);
+  }
+  return String(error);
+}

@@ -70,7 +70,15 @@ export function labelOperations(context: LibraryContext) {
     return true;
   }
 
+  /** Points a label's link at a renamed recording: the old link goes, a new one is made. */
+  async function moveLabelLink(labelId: string, oldLinkId: string, recordingId: string) {
+    const oldLink = await projectsPath(context, labelId, oldLinkId);
+    await fs.remove(oldLink);
+    return addLabelLink(recordingId, recordingId, labelId);
+  }
+
   return {
+    moveLabelLink,
     ensureProjectsFolder,
     listLabels,
     findLabel,

@@ -67,11 +67,17 @@ describe("new recordings", () => {
     expect(world.read("Интервью/audio.m4a")).toBe("older");
   });
 
-  it("renaming carries the transcript along", async () => {
+  it("renaming carries the transcript and the label links along", async () => {
     world.write("Old/audio.wav");
     world.write("Old/Old.txt", "text");
-    const [entry] = (await world.library.readRecordingsList()).entries;
-    expect(await world.library.renameRecording(entry!, "New")).toBe("New");
+    await world.library.attachLabel("Old", "Old", "Клиент");
+    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    const labels = labelAssignments?.get("Old");
+    expect(await world.library.renameRecording(entries[0]!, "New", labels)).toBe("New");
     expect(world.names("New")).toEqual(["New.txt", "audio.wav"]);
+    expect(world.names("Проекты/Клиент")).toEqual(["New"]);
+    expect((await world.library.loadLabelAssignments()).get("New")).toEqual([
+      { labelName: "Клиент", labelFolderId: "Клиент", shortcutId: "New" },
+    ]);
   });
 });

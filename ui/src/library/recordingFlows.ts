@@ -125,11 +125,26 @@ export function recordingFlows(context: LibraryContext, store: Store) {
     return target.id;
   }
 
-  /** Renames the folder and the transcript that carries the old name. */
-  async function renameRecording(entry: RecordingEntry, newName: string): Promise<string> {
+  /**
+   * Renames the folder and the transcript that carries the old name, and moves the recording's
+   * label links (given as its assignments) to the new name; a link that cannot be moved is
+   * logged and does not undo the rename.
+   */
+  async function renameRecording(
+    entry: RecordingEntry,
+    newName: string,
+    labels: LabelAssignment[] = [],
+  ): Promise<string> {
     const renamed = await store.renameRecordingFolder(entry.id, newName);
     if (entry.transcription) {
       await store.renameFileInFolder(renamed.id, entry.transcription.name, `${renamed.id}.txt`);
+    }
+    for (const label of labels) {
+      try {
+        await store.moveLabelLink(label.labelFolderId, label.shortcutId, renamed.id);
+      } catch (error) {
+        context.log.error(`Error moving label ${label.labelName}:`, error);
+      }
     }
     return renamed.id;
   }

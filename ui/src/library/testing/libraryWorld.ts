@@ -1,5 +1,4 @@
 import * as nodeFs from "node:fs";
-import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import type { LibraryPlatform } from "../../platform/types";
 import { createLibrary, type Library, type Logger } from "../index";
@@ -43,10 +42,10 @@ export interface LibraryWorld {
 }
 
 export async function openLibraryWorld(): Promise<LibraryWorld> {
-  const home = nodeFs.mkdtempSync(nodePath.join(tmpdir(), "orvane-library-"));
+  const under = await openPlatformUnderTest();
+  const home = under.home;
   const dataRoot = nodePath.join(home, "Data");
   nodeFs.mkdirSync(dataRoot);
-  const under = await openPlatformUnderTest(home);
   const logs = captureLogs();
   const library = createLibrary(under.platform, logs);
   await library.setDataRoot(dataRoot);
@@ -70,10 +69,7 @@ export async function openLibraryWorld(): Promise<LibraryWorld> {
     read: (relativePath) => nodeFs.readFileSync(at(relativePath), "utf8"),
     exists: (relativePath) => nodeFs.existsSync(at(relativePath)),
     names: (relativePath = "") => nodeFs.readdirSync(at(relativePath)).sort(),
-    async close() {
-      await under.close();
-      nodeFs.rmSync(home, { recursive: true, force: true });
-    },
+    close: () => under.close(),
   };
 }
 

@@ -1,6 +1,8 @@
 // Times reading the recordings list of a data folder with many recordings (audio, transcript and
 // meta.json each): through the library over the Node platform, and the same listing done with
-// node:fs directly as the reference. Prints the median of several runs and the ratio.
+// node:fs directly as the reference, and, when ORVANE_BINARY names a built `orvane`, through
+// that host's services (run inside tools/with-test-env, with NODE_OPTIONS=--experimental-websocket
+// on Node 20). Prints the median of several runs and the ratios.
 //
 //   npx vite-node bench/library-listing.ts [recordings=2000] [runs=7]
 import { promises as fs, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -8,6 +10,7 @@ import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import { performance } from "node:perf_hooks";
 import { createLibrary } from "../src/library";
+import { startHostPlatform } from "../src/library/testing/hostPlatform";
 import { createNodePlatform } from "../src/platform/node";
 
 const recordings = Number(process.argv[2] ?? 2000);
@@ -93,7 +96,21 @@ try {
   console.log(`  library over the Node platform  ${seconds(throughLibrary)}`);
   console.log(`  node:fs directly                ${seconds(direct)}`);
   console.log(`  ratio library/direct            ${(throughLibrary / direct).toFixed(2)}`);
-  console.log("  library through the orvane host  pending (the host's services are not built yet)");
+  if (process.env.ORVANE_BINARY) {
+    const host = await startHostPlatform(home);
+    try {
+      const hosted = createLibrary(host.platform, silent);
+      const throughHost = await medianSeconds(
+        async () => (await hosted.readRecordingsList()).entries,
+      );
+      console.log(`  library through the orvane host ${seconds(throughHost)}`);
+      console.log(`  ratio host/direct               ${(throughHost / direct).toFixed(2)}`);
+    } finally {
+      await host.stop();
+    }
+  } else {
+    console.log("  library through the orvane host  not run: set ORVANE_BINARY");
+  }
 } finally {
   rmSync(home, { recursive: true, force: true });
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InvalidNameError } from "./index";
-import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
 
 const upload = (name: string, content = "bytes") => new File([content], name);
 
@@ -53,6 +53,26 @@ describe("audio, text and metadata of a recording", () => {
     expect(world.read("R/audio.wav")).toBe("trimmed");
     await world.library.replaceAudio("R", new Blob(["again"]), "audio.wav", "audio.wav");
     expect(world.read("R/audio.wav")).toBe("again");
+  });
+
+  it("a write that fails on a full disk leaves audio, transcript and meta.json as they were", async () => {
+    world.write("R/audio.wav", "original audio");
+    world.write("R/R.txt", "edited transcript");
+    world.write("R/meta.json", '{"duration":5,"source":"x"}');
+    const library = world.libraryWith(fullDisk);
+    const failures = [
+      library.replaceAudio("R", new Blob(["trimmed audio"]), "audio.wav", "audio.wav"),
+      library.updateTextFile("R", "R.txt", "newer transcript"),
+      library.saveTextFile("R", "newer transcript", "R.txt"),
+      library.saveDuration("R", 9),
+    ];
+    for (const failure of failures) await expect(failure).rejects.toThrow("No space left");
+    expect(world.names("R")).toEqual(["R.txt", "audio.wav", "meta.json"]);
+    expect([world.read("R/audio.wav"), world.read("R/R.txt"), world.read("R/meta.json")]).toEqual([
+      "original audio",
+      "edited transcript",
+      '{"duration":5,"source":"x"}',
+    ]);
   });
 
   it("saveDuration keeps the other fields of meta.json and starts afresh from a damaged one", async () => {

@@ -51,7 +51,9 @@ export function recordingFileOperations(context: LibraryContext) {
   ): Promise<FileRef> {
     const path = await libraryPath(context, recordingId, fileName);
     if (previousFileName !== undefined) checkComponent(previousFileName);
-    await fs.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+    // Written aside first: the new audio often replaces a file of the same name.
+    const folder = await libraryPath(context, recordingId);
+    await writeFileAtomically(fs, folder, fileName, new Uint8Array(await blob.arrayBuffer()));
     if (previousFileName !== undefined && previousFileName !== fileName) {
       const previous = await libraryPath(context, recordingId, previousFileName);
       if (await fs.exists(previous)) await fs.remove(previous);
@@ -80,9 +82,8 @@ export function recordingFileOperations(context: LibraryContext) {
   ): Promise<FileRef> {
     checkComponent(fileName);
     const folder = await ensureRecordingFolder(recordingId);
-    const path = `${folder}/${fileName}`;
-    await fs.writeTextFile(path, text);
-    return { id: fileName, name: fileName, path };
+    await writeFileAtomically(fs, folder, fileName, text);
+    return { id: fileName, name: fileName, path: `${folder}/${fileName}` };
   }
 
   async function updateTextFile(
@@ -90,7 +91,8 @@ export function recordingFileOperations(context: LibraryContext) {
     fileName: string,
     text: string,
   ): Promise<FileRef> {
-    await fs.writeTextFile(await libraryPath(context, recordingId, fileName), text);
+    checkComponent(fileName);
+    await writeFileAtomically(fs, await libraryPath(context, recordingId), fileName, text);
     return { id: fileName, name: fileName };
   }
 

@@ -2,7 +2,7 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { companyId, SpeakerDirectoryUnreadable, type RecordingSpeakerMeta } from "./index";
-import { failing, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
 
 describe("company ids", () => {
   it.each([
@@ -206,16 +206,6 @@ describe("speaker directory", () => {
 
   it("keeps the old speakers.json whole when writing the new one fails", async () => {
     world.write("speakers.json", JSON.stringify({ speakers: [{ name: "Анна" }] }));
-    const fullDisk = (platform: Parameters<Parameters<typeof world.libraryWith>[0]>[0]) => ({
-      ...platform,
-      fs: {
-        ...platform.fs,
-        writeTextFile: async (path: string, text: string) => {
-          await platform.fs.writeTextFile(path, text.slice(0, 10));
-          throw new Error("No space left on device");
-        },
-      },
-    });
     await expect(world.libraryWith(fullDisk).addSpeakers([{ name: "Борис" }])).rejects.toThrow(
       "No space left on device",
     );

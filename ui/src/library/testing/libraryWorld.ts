@@ -86,3 +86,22 @@ export function failing(
     return { ...platform, fs: { ...platform.fs, [operation]: replaced } };
   };
 }
+
+/** The file-system service of a full disk: every write stores half of its content, then fails. */
+export function fullDisk(platform: LibraryPlatform): LibraryPlatform {
+  const fs = platform.fs;
+  return {
+    ...platform,
+    fs: {
+      ...fs,
+      async writeTextFile(path, text, options) {
+        await fs.writeTextFile(path, text.slice(0, text.length / 2), options);
+        throw new Error("No space left on device");
+      },
+      async writeFile(path, data, options) {
+        await fs.writeFile(path, data.slice(0, data.length / 2), options);
+        throw new Error("No space left on device");
+      },
+    },
+  };
+}

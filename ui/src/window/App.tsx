@@ -16,6 +16,7 @@ import { Footer } from "./Footer";
 import { Header } from "./Header";
 import { LibraryColumn } from "./LibraryColumn";
 import { useNotify } from "./notify";
+import { RecordingsColumn } from "./recordings/RecordingsColumn";
 import { SettingsLine } from "./SettingsLine";
 import { SpendNotice } from "./SpendNotice";
 import type { WindowHost } from "./windowHost";
@@ -226,7 +227,9 @@ export function App({ host }: { host: WindowHost }) {
         >
           {desktop && (
             <Box w={{ base: "100%", lg: "66%" }} flexShrink={0}>
-              <LibraryColumn />
+              <LibraryColumn>
+                <RecordingsColumn library={host.library} active={libraryActive} notify={notify} />
+              </LibraryColumn>
             </Box>
           )}
           <Box flex={1} minW={0}>

@@ -1,0 +1,245 @@
+import { AddIcon, SmallCloseIcon } from "@chakra-ui/icons";
+import {
+  Box,
+  Button,
+  Checkbox,
+  Divider,
+  Flex,
+  IconButton,
+  Input,
+  Popover,
+  PopoverBody,
+  PopoverContent,
+  PopoverTrigger,
+  Text,
+  useDisclosure,
+} from "@chakra-ui/react";
+import { useState } from "react";
+import type { LabelAssignment } from "../../library";
+import { labelColor, labelTint } from "./labelColor";
+import { TagIcon } from "./recordingIcons";
+import type { LabelAction } from "./useLabels";
+
+export interface LabelPickerProps {
+  availableLabels: string[];
+  selectedLabels: LabelAssignment[];
+  onLabelsChange: (action: LabelAction, labelName: string) => void | Promise<void>;
+  onCreateLabel: (name: string) => Promise<unknown>;
+  maxLabels?: number;
+  disabled?: boolean;
+}
+
+export function LabelDot({ name }: { name: string }) {
+  return <Box as="span" w="8px" h="8px" borderRadius="50%" bg={labelColor(name)} flexShrink={0} />;
+}
+
+/** The labels of one recording: pills with ×, "+" and a popover to attach, detach and create. */
+export function LabelPicker({
+  availableLabels,
+  selectedLabels,
+  onLabelsChange,
+  onCreateLabel,
+  maxLabels = 2,
+  disabled = false,
+}: LabelPickerProps) {
+  const popover = useDisclosure();
+  const [newName, setNewName] = useState("");
+  const [creating, setCreating] = useState(false);
+  const attached = selectedLabels.map((label) => label.labelName);
+  const full = attached.length >= maxLabels;
+  const trimmed = newName.trim();
+  const exists = trimmed !== "" && availableLabels.some((name) => sameName(name, trimmed));
+
+  const toggle = (name: string) => {
+    if (attached.includes(name)) void onLabelsChange("remove", name);
+    else if (!full) void onLabelsChange("add", name);
+  };
+
+  const create = async () => {
+    if (trimmed === "") return;
+    if (exists) {
+      setNewName("");
+      return;
+    }
+    setCreating(true);
+    try {
+      await onCreateLabel(trimmed);
+      setNewName("");
+      if (attached.length < maxLabels) await onLabelsChange("add", trimmed);
+    } catch (error) {
+      console.error("Error creating label:", error);
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  const trigger =
+    attached.length === 0 ? (
+      <Button
+        size="xs"
+        variant="ghost"
+        leftIcon={<TagIcon />}
+        color="fg.muted"
+        _hover={{ color: disabled ? "fg.muted" : "accent.400" }}
+        isDisabled={disabled}
+        data-testid="label-picker-trigger"
+      >
+        Ярлык
+      </Button>
+    ) : (
+      <Flex align="center" gap={1} wrap="wrap">
+        {attached.map((name) => (
+          <Flex
+            key={name}
+            className="label-pill"
+            align="center"
+            gap={1}
+            px={2}
+            py="1px"
+            borderRadius="full"
+            bg={labelTint(name)}
+            color={labelColor(name)}
+            border="1px solid"
+            borderColor={labelColor(name)}
+            fontSize="xs"
+          >
+            <Text as="span">{name}</Text>
+            {!disabled && (
+              <IconButton
+                aria-label={`Снять ярлык ${name}`}
+                icon={<SmallCloseIcon />}
+                size="xs"
+                minW="14px"
+                h="14px"
+                variant="unstyled"
+                display="inline-flex"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  void onLabelsChange("remove", name);
+                }}
+              />
+            )}
+          </Flex>
+        ))}
+        {!disabled && !full && (
+          <IconButton
+            aria-label="Добавить ярлык"
+            icon={<AddIcon boxSize={2} />}
+            size="xs"
+            variant="ghost"
+            data-testid="label-picker-trigger"
+          />
+        )}
+      </Flex>
+    );
+
+  return (
+    <Popover
+      isOpen={popover.isOpen && !disabled}
+      onOpen={popover.onOpen}
+      onClose={popover.onClose}
+      placement="bottom-start"
+      closeOnBlur
+      isLazy
+    >
+      <PopoverTrigger>
+        <Box
+          as="span"
+          display="inline-flex"
+          opacity={disabled ? 0.5 : 1}
+          cursor={disabled ? "not-allowed" : "pointer"}
+          data-testid="label-picker"
+        >
+          {trigger}
+        </Box>
+      </PopoverTrigger>
+      <PopoverContent w="220px" bg="bg.card" borderRadius="12px" borderColor="line.base">
+        <PopoverBody p={3}>
+          <Text fontSize="xs" color="fg.muted" mb={2}>
+            Выберите ярлыки (макс. {maxLabels})
+          </Text>
+          <Box maxH="150px" overflowY="auto">
+            {availableLabels.length === 0 ? (
+              <Text fontSize="sm" fontStyle="italic" textAlign="center" color="fg.muted" py={2}>
+                Нет ярлыков
+              </Text>
+            ) : (
+              availableLabels.map((name) => {
+                const isAttached = attached.includes(name);
+                const blocked = !isAttached && full;
+                return (
+                  <Flex
+                    key={name}
+                    className="label-option"
+                    data-label={name}
+                    aria-disabled={blocked}
+                    align="center"
+                    gap={2}
+                    px={2}
+                    py={1}
+                    borderRadius="6px"
+                    bg={isAttached ? labelTint(name) : "transparent"}
+                    opacity={blocked ? 0.5 : 1}
+                    cursor={blocked ? "not-allowed" : "pointer"}
+                    _hover={
+                      blocked ? undefined : { bg: isAttached ? labelTint(name) : "bg.elevated" }
+                    }
+                    onClick={() => toggle(name)}
+                  >
+                    <Checkbox
+                      isChecked={isAttached}
+                      isDisabled={blocked}
+                      pointerEvents="none"
+                      size="sm"
+                      colorScheme="purple"
+                    />
+                    <LabelDot name={name} />
+                    <Text
+                      fontSize="sm"
+                      color={isAttached ? labelColor(name) : "fg.primary"}
+                      noOfLines={1}
+                    >
+                      {name}
+                    </Text>
+                  </Flex>
+                );
+              })
+            )}
+          </Box>
+          <Divider my={2} borderColor="line.base" />
+          <Text fontSize="xs" color="fg.muted" mb={2}>
+            Создать новый
+          </Text>
+          <Flex gap={1}>
+            <Input
+              size="sm"
+              placeholder="Название..."
+              value={newName}
+              onChange={(event) => setNewName(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") void create();
+              }}
+            />
+            <IconButton
+              aria-label="Создать ярлык"
+              icon={<AddIcon boxSize={2.5} />}
+              size="sm"
+              isLoading={creating}
+              isDisabled={trimmed === ""}
+              onClick={() => void create()}
+            />
+          </Flex>
+          {exists && (
+            <Text fontSize="xs" color="status.error" mt={1}>
+              Ярлык уже существует
+            </Text>
+          )}
+        </PopoverBody>
+      </PopoverContent>
+    </Popover>
+  );
+}
+
+function sameName(a: string, b: string): boolean {
+  return a.toLocaleLowerCase() === b.toLocaleLowerCase();
+}

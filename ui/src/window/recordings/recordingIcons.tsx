@@ -1,0 +1,78 @@
+import { createIcon } from "@chakra-ui/react";
+
+export const PlayIcon = createIcon({
+  displayName: "PlayIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="currentColor"
+      d="M8 5.14v13.72a1 1 0 0 0 1.5.86l11-6.86a1 1 0 0 0 0-1.72l-11-6.86A1 1 0 0 0 8 5.14z"
+    />
+  ),
+});
+
+export const PauseIcon = createIcon({
+  displayName: "PauseIcon",
+  viewBox: "0 0 24 24",
+  path: <path fill="currentColor" d="M6 4h4v16H6zM14 4h4v16h-4z" />,
+});
+
+export const TagIcon = createIcon({
+  displayName: "TagIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      d="M20.59 13.41 13.42 20.58a2 2 0 0 1-2.83 0L2 12V2h10l8.59 8.59a2 2 0 0 1 0 2.82zM7 7h.01"
+    />
+  ),
+});
+
+export const PencilIcon = createIcon({
+  displayName: "PencilIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      d="M17 3a2.83 2.83 0 1 1 4 4L7.5 20.5 2 22l1.5-5.5z"
+    />
+  ),
+});
+
+export const TrashIcon = createIcon({
+  displayName: "TrashIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      d="M3 6h18M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2m3 0v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6"
+    />
+  ),
+});
+
+export const RefreshIcon = createIcon({
+  displayName: "RefreshIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      d="M21 12a9 9 0 1 1-2.64-6.36L21 8M21 3v5h-5"
+    />
+  ),
+});

@@ -2,7 +2,7 @@
 // deleting, attaching and detaching labels.
 import type { labelOperations } from "./labels";
 import type { LibraryContext } from "./libraryContext";
-import { recordingTimestamp } from "./names";
+import { PROJECTS_FOLDER, recordingTimestamp } from "./names";
 import type { NamedBlob, recordingFileOperations } from "./recordingFiles";
 import { listFilesIn, type recordingFolderOperations } from "./recordingFolders";
 import type {
@@ -117,10 +117,11 @@ export function recordingFlows(context: LibraryContext, store: Store) {
     return id;
   }
 
-  /** Renames a recording folder to the first free name in the spirit of createFolder. */
+  /** Renames a recording folder to the first free name, chosen as for a new recording. */
   async function moveToFreeName(recordingId: string, wanted: string): Promise<string> {
     const target = await store.createFolder(wanted);
-    await store.deleteEntry(target.id);
+    // Just made and empty: removed without its contents so that nothing else can go with it.
+    await context.platform.fs.remove(target.path);
     await store.renameRecordingFolder(recordingId, target.id);
     return target.id;
   }
@@ -163,7 +164,7 @@ export function recordingFlows(context: LibraryContext, store: Store) {
 
   async function attachLabel(recordingId: string, recordingName: string, labelName: string) {
     const label =
-      (await store.findLabel(labelName)) ?? (await store.createFolder(labelName, "Проекты"));
+      (await store.findLabel(labelName)) ?? (await store.createFolder(labelName, PROJECTS_FOLDER));
     return store.addLabelLink(recordingId, recordingName, label.id);
   }
 

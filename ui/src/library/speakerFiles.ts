@@ -70,8 +70,9 @@ export function speakerFileOperations(context: LibraryContext) {
   }
 
   async function loadSpeakerDirectory(): Promise<SpeakerDirectory> {
+    const path = await speakersPath();
     try {
-      return await readDirectoryAt(await speakersPath());
+      return await readDirectoryAt(path);
     } catch (error) {
       context.log.error("Error reading speakers.json:", error);
       return emptySpeakerDirectory();

@@ -1,7 +1,12 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { companyId, SpeakerDirectoryUnreadable, type RecordingSpeakerMeta } from "./index";
+import {
+  companyId,
+  DataRootNotConfigured,
+  SpeakerDirectoryUnreadable,
+  type RecordingSpeakerMeta,
+} from "./index";
 import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
 
 describe("company ids", () => {
@@ -58,6 +63,16 @@ describe("speaker directory", () => {
       ),
     );
     expect(world.names()).toEqual(["speakers.json"]);
+  });
+
+  it("passes on a missing data folder setting instead of reading an empty directory", async () => {
+    await world.library.setDataRoot(world.dataRoot);
+    const configFolder = await world.under.platform.path.appConfigDir();
+    nodeFs.rmSync(nodePath.join(configFolder, "config.json"));
+    await expect(world.library.loadSpeakerDirectory()).rejects.toThrow(DataRootNotConfigured);
+    await expect(world.library.addSpeakers([{ name: "Анна" }])).rejects.toThrow(
+      DataRootNotConfigured,
+    );
   });
 
   it("adds a name that differs only in letter case once, and keeps the existing speaker", async () => {

@@ -64,17 +64,34 @@ async function listDirectly(dataRoot: string) {
   return list.sort((a, b) => b.createdTime - a.createdTime);
 }
 
-async function medianSeconds(work: () => Promise<{ length: number }>): Promise<number> {
-  await work();
-  const times: number[] = [];
+type Listing = () => Promise<{ length: number }>;
+
+async function seconds(work: Listing): Promise<number> {
+  const began = performance.now();
+  const result = await work();
+  const elapsed = (performance.now() - began) / 1000;
+  if (result.length !== recordings) throw new Error(`listed ${result.length} of ${recordings}`);
+  return elapsed;
+}
+
+const median = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
+
+/**
+ * Runs the listings in turn, run after run, so that a busy machine weighs on both alike; gives
+ * each one's median and the median of the per-run ratios to the first.
+ */
+async function compare(listings: Listing[]): Promise<{ medians: number[]; ratios: number[] }> {
+  for (const listing of listings) await listing();
+  const times = listings.map(() => [] as number[]);
   for (let run = 0; run < runs; run += 1) {
-    const began = performance.now();
-    const result = await work();
-    times.push((performance.now() - began) / 1000);
-    if (result.length !== recordings) throw new Error(`listed ${result.length} of ${recordings}`);
+    for (const [index, listing] of listings.entries()) times[index]!.push(await seconds(listing));
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)] ?? NaN;
+  const reference = times[0]!;
+  return {
+    medians: times.map(median),
+    ratios: times.map((each) => median(each.map((value, run) => value / reference[run]!))),
+  };
 }
 
 const home = mkdtempSync(nodePath.join(tmpdir(), "orvane-listing-bench-"));
@@ -87,29 +104,25 @@ try {
   const library = createLibrary(createNodePlatform(home), silent);
   await library.setDataRoot(dataRoot);
 
-  const throughLibrary = await medianSeconds(
-    async () => (await library.readRecordingsList()).entries,
-  );
-  const direct = await medianSeconds(() => listDirectly(dataRoot));
-  const seconds = (value: number) => `${value.toFixed(3)} s`;
-  console.log(`median of ${runs} runs, ${recordings} recordings:`);
-  console.log(`  library over the Node platform  ${seconds(throughLibrary)}`);
-  console.log(`  node:fs directly                ${seconds(direct)}`);
-  console.log(`  ratio library/direct            ${(throughLibrary / direct).toFixed(2)}`);
-  if (process.env.ORVANE_BINARY) {
-    const host = await startHostPlatform(home);
-    try {
+  const direct: Listing = () => listDirectly(dataRoot);
+  const overNode: Listing = async () => (await library.readRecordingsList()).entries;
+  const listings = [direct, overNode];
+  const host = process.env.ORVANE_BINARY ? await startHostPlatform(home) : null;
+  try {
+    if (host) {
       const hosted = createLibrary(host.platform, silent);
-      const throughHost = await medianSeconds(
-        async () => (await hosted.readRecordingsList()).entries,
-      );
-      console.log(`  library through the orvane host ${seconds(throughHost)}`);
-      console.log(`  ratio host/direct               ${(throughHost / direct).toFixed(2)}`);
-    } finally {
-      await host.stop();
+      listings.push(async () => (await hosted.readRecordingsList()).entries);
     }
-  } else {
-    console.log("  library through the orvane host  not run: set ORVANE_BINARY");
+    const { medians, ratios } = await compare(listings);
+    const labels = ["node:fs directly", "library over the Node platform", "library through orvane"];
+    console.log(`median of ${runs} runs, ${recordings} recordings (ratio to node:fs, per run):`);
+    medians.forEach((value, index) => {
+      const label = labels[index]!.padEnd(32);
+      console.log(`  ${label}${value.toFixed(3)} s   ratio ${ratios[index]!.toFixed(2)}`);
+    });
+    if (!host) console.log("  library through orvane          not run: set ORVANE_BINARY");
+  } finally {
+    await host?.stop();
   }
 } finally {
   rmSync(home, { recursive: true, force: true });

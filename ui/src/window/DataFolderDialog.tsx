@@ -12,7 +12,7 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useState } from "react";
-import type { Library } from "../library";
+import { chooseDataFolder, type DataFolderOperations } from "./dataFolderChoice";
 import { FolderIcon } from "./icons";
 import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
 import { messageOf, type Notify } from "./notify";
@@ -20,7 +20,7 @@ import { messageOf, type Notify } from "./notify";
 interface DataFolderDialogProps {
   isOpen: boolean;
   onPicked: (path: string) => void;
-  folders: Pick<Library, "pickDataRoot" | "setDataRoot">;
+  folders: DataFolderOperations;
   notify: Notify;
 }
 
@@ -33,13 +33,9 @@ export function DataFolderDialog({ isOpen, onPicked, folders, notify }: DataFold
     setBusy(true);
     setNothingChosen(false);
     try {
-      const chosen = await folders.pickDataRoot();
-      if (!chosen) {
-        setNothingChosen(true);
-        return;
-      }
-      await folders.setDataRoot(chosen);
-      onPicked(chosen);
+      const chosen = await chooseDataFolder(folders);
+      if (chosen === null) setNothingChosen(true);
+      else onPicked(chosen);
     } catch (error) {
       notify({
         title: "Не удалось сохранить выбор",

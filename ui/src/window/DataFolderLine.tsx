@@ -1,12 +1,12 @@
 import { Button, Code, Flex, Text } from "@chakra-ui/react";
 import { useState } from "react";
-import type { Library } from "../library";
+import { changeDataFolder, type DataFolderOperations } from "./dataFolderChoice";
 import { messageOf, type Notify } from "./notify";
 
 interface DataFolderLineProps {
   currentPath: string;
   onChanged: (path: string) => void;
-  folders: Pick<Library, "pickDataRoot" | "setDataRoot">;
+  folders: DataFolderOperations;
   notify: Notify;
 }
 
@@ -16,9 +16,8 @@ export function DataFolderLine({ currentPath, onChanged, folders, notify }: Data
   async function change() {
     setBusy(true);
     try {
-      const chosen = await folders.pickDataRoot();
-      if (!chosen || chosen === currentPath) return;
-      await folders.setDataRoot(chosen);
+      const chosen = await changeDataFolder(folders, currentPath);
+      if (chosen === null) return;
       onChanged(chosen);
       notify({ title: "Папка данных изменена", status: "success", duration: 2500 });
     } catch (error) {

@@ -1,5 +1,5 @@
 import { Flex, Link, Select, Text } from "@chakra-ui/react";
-import type { Library } from "../library";
+import type { DataFolderOperations } from "./dataFolderChoice";
 import { SPEECH_MODELS } from "../services/speechModels";
 import { DataFolderLine } from "./DataFolderLine";
 import type { Notify } from "./notify";
@@ -9,7 +9,7 @@ interface SettingsLineProps {
   onChangeKey: () => void;
   dataFolder: {
     path: string;
-    folders: Pick<Library, "pickDataRoot" | "setDataRoot">;
+    folders: DataFolderOperations;
     onChanged: (path: string) => void;
   } | null;
   speechModel: string;

@@ -21,7 +21,7 @@ const fixtures = nodeFs.mkdtempSync(join(tmpdir(), "orvane-audio-"));
 
 let site: StaticServer;
 let desktop: NodeBackedDesktop | undefined;
-let home: string;
+const homes: string[] = [];
 let dataRoot: string;
 let pageErrors: string[];
 
@@ -79,13 +79,14 @@ afterAll(async () => {
 afterEach(async () => {
   await desktop?.browser.close();
   desktop = undefined;
-  nodeFs.rmSync(home, { recursive: true, force: true });
+  for (const home of homes.splice(0)) nodeFs.rmSync(home, { recursive: true, force: true });
   expect(pageErrors).toEqual([]);
 });
 
 /** A data folder in a fresh home; `prepare` lays out its recordings before the window opens. */
 async function openWindow(prepare: (at: (path: string) => string) => void | Promise<void>) {
-  home = nodeFs.mkdtempSync(join(tmpdir(), "orvane-column-"));
+  const home = nodeFs.mkdtempSync(join(tmpdir(), "orvane-column-"));
+  homes.push(home);
   dataRoot = join(home, "Data");
   nodeFs.mkdirSync(dataRoot);
   const platform = createNodePlatform(home);
@@ -372,5 +373,51 @@ describe("library column", () => {
     expect(nodeFs.readdirSync(join(dataRoot, "Проекты/Клиент"))).toEqual([]);
     expect(nodeFs.readdirSync(join(dataRoot, "Проекты/Третий"))).toEqual([]);
     await expect.poll(() => rows(page).count()).toBe(1);
+  });
+
+  it("reports each failure with its toast and keeps the rest usable", async () => {
+    // No data folder on disk: the list cannot be read.
+    let page = await openWindow((at) => nodeFs.rmSync(at(""), { recursive: true }));
+    await toast(page, "Ошибка загрузки записей").waitFor();
+    await page.getByText("Нет сохраненных записей").waitFor();
+    await desktop!.browser.close();
+
+    // A file where the projects folder belongs: the labels cannot be read; the list can.
+    page = await openWindow(async (at) => {
+      nodeFs.writeFileSync(at("Проекты"), "not a folder");
+      await recordings(at, { Одна: {} });
+    });
+    await toast(page, "Ошибка загрузки ярлыков").waitFor();
+    await expect.poll(() => rows(page).count()).toBe(1);
+    await desktop!.browser.close();
+
+    page = await openWindow(async (at) => {
+      nodeFs.mkdirSync(at("Проекты/Клиент"), { recursive: true });
+      await recordings(at, {
+        "Не звук": { "audio.wav": "not audio at all" },
+        Пропавшая: { "audio.wav": wav, "Пропавшая.txt": "текст" },
+      });
+    });
+    await expect.poll(() => rows(page).count()).toBe(2);
+
+    await row(page, "Не звук").getByRole("button", { name: "Play" }).click();
+    await toast(page, "Ошибка воспроизведения").waitFor();
+    await expect.poll(() => page.getByTestId("audio-player").count()).toBe(0);
+
+    // Files and label folders that vanish or change behind the window's back.
+    nodeFs.rmSync(join(dataRoot, "Пропавшая/audio.wav"));
+    nodeFs.rmSync(join(dataRoot, "Пропавшая/Пропавшая.txt"));
+    nodeFs.rmdirSync(join(dataRoot, "Проекты/Клиент"));
+    nodeFs.writeFileSync(join(dataRoot, "Проекты/Клиент"), "not a folder");
+    const gone = row(page, "Пропавшая");
+    await gone.getByRole("button", { name: "Play" }).click();
+    await toast(page, "Ошибка загрузки аудио").waitFor();
+    await gone.getByRole("button", { name: "Текст" }).click();
+    await toast(page, "Ошибка загрузки").waitFor();
+    expect(await page.getByTestId("transcript-box").count()).toBe(0);
+    await gone.getByTestId("label-picker-trigger").click();
+    await page.locator('.label-option[data-label="Клиент"]').click();
+    await toast(page, "Ошибка изменения ярлыка").waitFor();
+    expect(await gone.locator(".label-pill").count()).toBe(0);
   });
 });

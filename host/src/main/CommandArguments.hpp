@@ -16,6 +16,7 @@ class CommandArguments {
     tapcorder::Result<bool, QString> boolean(const QString& key) const;
 
     const QString& command() const { return command_; }
+    const QJsonObject& values() const { return values_; }
 
   private:
     QString invalid(const QString& key, const QString& reason) const;

@@ -46,7 +46,9 @@ void MainWindow::present(bool focus) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        hide();
+        // Hidden once the close request is over: hiding from inside it leaves the window
+        // refusing every later close request.
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
     } else {
         QCoreApplication::quit();
     }

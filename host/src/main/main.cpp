@@ -16,7 +16,9 @@
 #include "CommandRegistry.hpp"
 #include "ContentSecurityPolicy.hpp"
 #include "EmbeddedUi.hpp"
+#include "FileReadSchemeHandler.hpp"
 #include "HostPage.hpp"
+#include "HostServices.hpp"
 #include "MainTray.hpp"
 #include "MainWindow.hpp"
 #include "PageScripts.hpp"
@@ -68,6 +70,9 @@ int main(int argc, char* argv[]) {
     if (!QFile::exists(orvane::config::kUiResourceRoot + QStringLiteral("/index.html"))) {
         return failStartup(QStringLiteral("The embedded user interface is missing (index.html)"));
     }
+    // The services granted to the page (file system, dialog, programs, secrets, updater, ...).
+    orvane::HostServices services(orvane::AppFolders::fromEnvironment(
+        QProcessEnvironment::systemEnvironment(), orvane::config::kApplicationId));
     const QJsonObject hostConfig{
         {QStringLiteral("productName"), orvane::config::kProductName},
         {QStringLiteral("version"), orvane::config::kVersion},
@@ -83,10 +88,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("/webview"));
     profile->installUrlSchemeHandler(
         orvane::config::kUiScheme,
-        new orvane::UiSchemeHandler(
-            orvane::EmbeddedUi(orvane::config::kUiResourceRoot,
-                               orvane::contentSecurityPolicy(addresses.value())),
-            profile));
+        new orvane::FileReadSchemeHandler(
+            new orvane::UiSchemeHandler(
+                orvane::EmbeddedUi(orvane::config::kUiResourceRoot,
+                                   orvane::contentSecurityPolicy(addresses.value())),
+                profile),
+            services.transfers(), profile));
     if (auto installed = orvane::installPageScripts(*profile->scripts(), hostConfig); !installed) {
         return failStartup(QStringLiteral("Building the application failed: ") + installed.error());
     }
@@ -100,6 +107,7 @@ int main(int argc, char* argv[]) {
 
     // The main window, then the setup step: the tray and the commands that use it.
     orvane::MainWindow window(page);
+    services.registerCommands(commands, *bridge, &window, addresses.value());
     window.show();
     page->load(QUrl(orvane::config::kUiEntry));
 

@@ -1,0 +1,270 @@
+// End-to-end tests of the services the host grants its page: the real `orvane` under the test
+// environment's Xvfb, each service called through window.__orvane over the DevTools endpoint.
+// Usage: node --experimental-websocket services.test.mjs ORVANE
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import {
+  chmodSync,
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  readlinkSync,
+  writeFileSync,
+} from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { startHost } from "./support/host.mjs";
+
+const [orvane] = process.argv.slice(2);
+
+describe("host services through the page", () => {
+  let host;
+  let page;
+  let home;
+  let browserLog;
+
+  // Runs an expression in the page and returns its value, or the rejection's message as {error}.
+  const call = (expression) =>
+    page.evaluate(`(async () => {
+      try { return { value: await (${expression}) }; }
+      catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }
+    })()`);
+
+  before(async () => {
+    if (!process.env.DISPLAY) throw new Error("run inside tools/with-test-env");
+    // A pretend web browser, made the default handler of https links for xdg-open.
+    const tools = join(process.env.ORVANE_TEST_ENV ?? "/tmp", `services-${process.pid}`);
+    mkdirSync(join(tools, "applications"), { recursive: true });
+    browserLog = join(tools, "browser.log");
+    const browser = join(tools, "browser");
+    writeFileSync(browser, `#!/bin/sh\necho "$@" >> "${browserLog}"\n`);
+    chmodSync(browser, 0o755);
+    writeFileSync(
+      join(tools, "applications/test-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\n`,
+    );
+    writeFileSync(
+      join(tools, "applications/defaults.list"),
+      "[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n",
+    );
+    host = await startHost(orvane, { XDG_DATA_DIRS: `${tools}:/usr/local/share:/usr/share` });
+    page = host.cdp;
+    await page.send("Runtime.enable");
+    await page.waitFor(
+      "window.__orvane !== undefined && window.__orvane.fs !== undefined",
+    );
+    home = (await call("window.__orvane.path.homeDir()")).value;
+  });
+
+  after(async () => {
+    await host?.stop();
+  });
+
+  test("paths: the home folder and the application's folders", async () => {
+    assert.match(home, /orvane-host-test-/);
+    assert.equal(
+      (await call("window.__orvane.path.appConfigDir()")).value,
+      join(home, ".config/app.orvane.desktop"),
+    );
+    assert.equal(
+      (await call("window.__orvane.path.join('/a/b', '../c', 'd.txt')")).value,
+      "/a/c/d.txt",
+    );
+    assert.equal(
+      (await call("window.__orvane.path.basename('/a/b/')")).value,
+      "b",
+    );
+  });
+
+  test("file system: folders, text, listing, status, rename, remove and the scope", async () => {
+    const fs = "window.__orvane.fs";
+    assert.deepEqual(
+      await call(`${fs}.exists("config.json", { baseDir: "appConfig" })`),
+      { value: false },
+    );
+    assert.deepEqual(
+      await call(`${fs}.mkdir("", { baseDir: "appConfig", recursive: true })`),
+      {},
+    );
+    await call(
+      `${fs}.writeTextFile("config.json", '{"dataFolder":"Данные"}', { baseDir: "appConfig" })`,
+    );
+    assert.equal(
+      readFileSync(
+        join(home, ".config/app.orvane.desktop/config.json"),
+        "utf8",
+      ),
+      '{"dataFolder":"Данные"}',
+    );
+    assert.deepEqual(
+      await call(`${fs}.readTextFile("config.json", { baseDir: "appConfig" })`),
+      { value: '{"dataFolder":"Данные"}' },
+    );
+
+    const data = join(home, "Library/CloudStorage/Drive/Данные");
+    assert.deepEqual(
+      await call(
+        `${fs}.mkdir(${JSON.stringify(data + "/26.05.2026T13:34")}, { recursive: true })`,
+      ),
+      {},
+    );
+    await call(
+      `${fs}.writeTextFile(${JSON.stringify(data + "/26.05.2026T13:34/a.txt")}, "12345")`,
+    );
+    const status = (
+      await call(
+        `${fs}.stat(${JSON.stringify(data + "/26.05.2026T13:34/a.txt")})`,
+      )
+    ).value;
+    assert.equal(status.isFile, true);
+    assert.equal(status.size, 5);
+    assert.ok(status.mtime > Date.now() - 60000);
+
+    // A label link made with the named program `ln`, listed and followed.
+    await call(
+      `${fs}.mkdir(${JSON.stringify(data + "/Проекты/Alpha")}, { recursive: true })`,
+    );
+    const linked = await call(
+      `window.__orvane.shell.run("ln", ["-s", "../../26.05.2026T13:34", ${JSON.stringify(data + "/Проекты/Alpha/26.05.2026T13:34")}])`,
+    );
+    assert.deepEqual(linked.value, {
+      code: 0,
+      signal: null,
+      stdout: "",
+      stderr: "",
+    });
+    const entries = (
+      await call(`${fs}.readDir(${JSON.stringify(data + "/Проекты/Alpha")})`)
+    ).value;
+    assert.deepEqual(entries, [
+      {
+        name: "26.05.2026T13:34",
+        isDirectory: false,
+        isFile: false,
+        isSymlink: true,
+      },
+    ]);
+    assert.deepEqual(
+      await call(
+        `${fs}.exists(${JSON.stringify(data + "/Проекты/Alpha/26.05.2026T13:34/a.txt")})`,
+      ),
+      { value: true },
+    );
+    await call(
+      `${fs}.remove(${JSON.stringify(data + "/Проекты/Alpha/26.05.2026T13:34")})`,
+    );
+    assert.equal(
+      existsSync(join(data, "Проекты/Alpha/26.05.2026T13:34")),
+      false,
+    );
+    assert.equal(
+      readFileSync(join(data, "26.05.2026T13:34/a.txt"), "utf8"),
+      "12345",
+    );
+
+    await call(
+      `${fs}.rename(${JSON.stringify(data + "/26.05.2026T13:34")}, ${JSON.stringify(data + "/Встреча")})`,
+    );
+    assert.equal(readFileSync(join(data, "Встреча/a.txt"), "utf8"), "12345");
+    assert.match(
+      (await call(`${fs}.remove(${JSON.stringify(data + "/Встреча")})`)).error,
+      /^failed to remove at path: .* Directory not empty/,
+    );
+    await call(
+      `${fs}.remove(${JSON.stringify(data + "/Встреча")}, { recursive: true })`,
+    );
+    assert.equal(existsSync(join(data, "Встреча")), false);
+
+    assert.deepEqual(await call(`${fs}.readTextFile("/etc/passwd")`), {
+      error: "forbidden path: /etc/passwd",
+    });
+    assert.deepEqual(
+      await call(
+        `${fs}.readTextFile(${JSON.stringify(home + "/../../etc/passwd")})`,
+      ),
+      {
+        error: `forbidden path: ${home}/../../etc/passwd`,
+      },
+    );
+    assert.match(
+      (
+        await call(
+          `${fs}.readTextFile(${JSON.stringify(home + "/missing.txt")})`,
+        )
+      ).error,
+      /^failed to read file as text at path: .*missing\.txt with error: No such file or directory/,
+    );
+  });
+
+  test("file system: bytes in both directions", async () => {
+    const bytes = randomBytes(3 * 1024 * 1024 + 17);
+    const file = join(home, "audio.bin");
+    writeFileSync(file, bytes);
+    const digest = await call(`(async () => {
+      const data = await window.__orvane.fs.readFile(${JSON.stringify(file)});
+      const copy = data.slice().reverse();
+      await window.__orvane.fs.writeFile(${JSON.stringify(file + ".reversed")}, copy);
+      return [data.length, data[0], data[data.length - 1]];
+    })()`);
+    assert.deepEqual(digest.value, [
+      bytes.length,
+      bytes[0],
+      bytes[bytes.length - 1],
+    ]);
+    assert.ok(
+      readFileSync(file + ".reversed").equals(Buffer.from(bytes).reverse()),
+    );
+    assert.deepEqual(
+      await call(
+        `window.__orvane.fs.writeFile("/tmp/x.bin", new Uint8Array(4))`,
+      ),
+      {
+        error: "forbidden path: /tmp/x.bin",
+      },
+    );
+    assert.deepEqual(await call(`window.__orvane.fs.readFile("/etc/passwd")`), {
+      error: "forbidden path: /etc/passwd",
+    });
+  });
+
+  test("programs and links: only the named programs and the allowed link kinds", async () => {
+    assert.match(
+      (
+        await call(
+          `window.__orvane.shell.run("rm", ["-rf", ${JSON.stringify(home)}])`,
+        )
+      ).error,
+      /^program not allowed: rm/,
+    );
+    assert.ok(existsSync(home));
+    const failed = (await call(`window.__orvane.shell.run("ln", ["-s"])`))
+      .value;
+    assert.notEqual(failed.code, 0);
+    assert.match(failed.stderr, /ln/);
+    assert.match(
+      (await call(`window.__orvane.shell.openUrl("file:///etc/passwd")`)).error,
+      /^link not allowed/,
+    );
+    assert.deepEqual(
+      await call(`window.__orvane.shell.openUrl("https://example.test/page")`),
+      {},
+    );
+    const deadline = Date.now() + 5000;
+    while (!existsSync(browserLog) && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 100));
+    assert.match(
+      readFileSync(browserLog, "utf8"),
+      /https:\/\/example\.test\/page/,
+    );
+  });
+
+  test("anything outside the granted services is refused", async () => {
+    assert.deepEqual(await call(`window.__orvane.invoke("fs_copy_file", {})`), {
+      error: "command fs_copy_file not found",
+    });
+    assert.deepEqual(await call(`window.__orvane.invoke("dialog_save", {})`), {
+      error: "command dialog_save not found",
+    });
+  });
+});

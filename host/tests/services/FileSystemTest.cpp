@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonObject>
+
+#include "FileSystem.hpp"
+#include "FileTransfers.hpp"
+#include "TempHome.hpp"
+
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+  protected:
+    TempHome user;
+    orvane::FileSystem fs{orvane::FileScope(user.folders.scopeRoots())};
+
+    void link(const char* target, const QString& at) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(user.at(at)).constData()), 0);
+    }
+};
+
+TEST_F(FileSystemTest, ErrorsNameTheOperationThePathAndTheSystemError) {
+    user.write("Data/rec/audio.m4a", "x");
+    QDir().mkpath(user.at("Data/empty"));
+    const QString missing = user.at("Data/missing.txt");
+    struct {
+        const char* what;
+        orvane::ServiceResult<bool> result;
+        QString message;
+    } cases[] = {
+        {"read a missing file",
+         orvane::ServiceResult<bool>(orvane::failure(fs.readTextFile(missing).error().message)),
+         "failed to read file as text at path: " + missing +
+             " with error: No such file or directory (os error 2)"},
+        {"remove a folder that is not empty", fs.remove(user.at("Data/rec"), false),
+         "failed to remove at path: " + user.at("Data/rec") +
+             " with error: Directory not empty (os error 39)"},
+        {"create an existing folder without recursive", fs.mkdir(user.at("Data/empty"), false),
+         "failed to create directory at path: " + user.at("Data/empty") +
+             " with error: File exists (os error 17)"},
+        {"create a folder where a file is", fs.mkdir(user.at("Data/rec/audio.m4a"), true),
+         "failed to create directory at path: " + user.at("Data/rec/audio.m4a") +
+             " with error: Not a directory (os error 20)"},
+        {"status of a missing path",
+         orvane::ServiceResult<bool>(orvane::failure(fs.stat(missing).error().message)),
+         "failed to get metadata of path: " + missing +
+             " with error: No such file or directory (os error 2)"},
+        {"list a missing folder",
+         orvane::ServiceResult<bool>(orvane::failure(fs.readDir(missing).error().message)),
+         "failed to read directory at path: " + missing +
+             " with error: No such file or directory (os error 2)"},
+        {"write outside the scope", fs.writeTextFile("/etc/orvane-test", "x"),
+         "forbidden path: /etc/orvane-test"},
+    };
+    for (const auto& test : cases) {
+        ASSERT_FALSE(test.result.ok()) << test.what;
+        EXPECT_EQ(test.result.error().message, test.message) << test.what;
+    }
+    EXPECT_TRUE(QFileInfo::exists(user.at("Data/rec/audio.m4a")));
+}
+
+TEST_F(FileSystemTest, ExistenceAndFoldersBeforeAndAfter) {
+    const QString config = user.folders.appConfig + "/config.json";
+    EXPECT_FALSE(fs.exists(config).value());
+    ASSERT_TRUE(fs.mkdir(user.folders.appConfig, true).ok());
+    ASSERT_TRUE(fs.mkdir(user.folders.appConfig, true).ok());  // again: no error
+    ASSERT_TRUE(fs.writeTextFile(config, "{\"dataFolder\": \"Данные\"}").ok());
+    EXPECT_TRUE(fs.exists(config).value());
+    EXPECT_EQ(fs.readTextFile(config).value(), "{\"dataFolder\": \"Данные\"}");
+    ASSERT_TRUE(fs.writeTextFile(config, "{}").ok());  // replaced whole
+    EXPECT_EQ(fs.readTextFile(config).value(), "{}");
+    EXPECT_FALSE(fs.exists("/etc/passwd").ok());
+}
+
+TEST_F(FileSystemTest, LabelLinksListTestAndRemoveAsLinks) {
+    user.write("Data/26.05.2026T13:34/audio.m4a", "audio");
+    QDir().mkpath(user.at("Data/Проекты/Alpha"));
+    link("../../26.05.2026T13:34", "Data/Проекты/Alpha/26.05.2026T13:34");
+    link("../../gone", "Data/Проекты/Alpha/dangling");
+    const QString label = user.at("Data/Проекты/Alpha");
+
+    auto entries = fs.readDir(label).value();
+    ASSERT_EQ(entries.size(), 2);
+    for (const auto& entry : entries) {
+        EXPECT_TRUE(entry.toObject()["isSymlink"].toBool());
+        EXPECT_FALSE(entry.toObject()["isDirectory"].toBool());
+    }
+    EXPECT_TRUE(fs.exists(label + "/26.05.2026T13:34").value());
+    EXPECT_FALSE(fs.exists(label + "/dangling").value());
+    const auto status = fs.stat(label + "/26.05.2026T13:34").value();
+    EXPECT_TRUE(status["isDirectory"].toBool());
+    EXPECT_TRUE(status["isSymlink"].toBool());
+    EXPECT_EQ(fs.readTextFile(label + "/26.05.2026T13:34/audio.m4a").value(), "audio");
+
+    ASSERT_TRUE(fs.remove(label + "/26.05.2026T13:34", false).ok());
+    ASSERT_TRUE(fs.remove(label + "/dangling", false).ok());
+    EXPECT_EQ(user.read("Data/26.05.2026T13:34/audio.m4a"), "audio");
+    // A recursive removal of the label folder takes links, not what they point to.
+    link("../../26.05.2026T13:34", "Data/Проекты/Alpha/again");
+    ASSERT_TRUE(fs.remove(label, true).ok());
+    EXPECT_FALSE(QFileInfo::exists(label));
+    EXPECT_EQ(user.read("Data/26.05.2026T13:34/audio.m4a"), "audio");
+}
+
+TEST_F(FileSystemTest, StatusRenameAndRemove) {
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() - 2000;
+    user.write("Data/a.txt", "12345");
+    const auto status = fs.stat(user.at("Data/a.txt")).value();
+    EXPECT_TRUE(status["isFile"].toBool());
+    EXPECT_FALSE(status["isDirectory"].toBool());
+    EXPECT_FALSE(status["isSymlink"].toBool());
+    EXPECT_EQ(status["size"].toInteger(), 5);
+    EXPECT_GT(status["mtime"].toInteger(), before);
+    EXPECT_TRUE(status["birthtime"].isNull() || status["birthtime"].toInteger() > before);
+
+    ASSERT_TRUE(fs.rename(user.at("Data/a.txt"), user.at("Data/b.txt")).ok());
+    EXPECT_EQ(user.read("Data/b.txt"), "12345");
+    EXPECT_EQ(fs.rename(user.at("Data/b.txt"), "/tmp/b.txt").error().message,
+              "forbidden path: /tmp/b.txt");
+    ASSERT_TRUE(fs.remove(user.at("Data"), true).ok());
+    EXPECT_FALSE(QFileInfo::exists(user.at("Data")));
+}
+
+TEST_F(FileSystemTest, TransfersReadOnceAndReplaceOnlyWhenFinished) {
+    orvane::FileTransfers transfers(fs);
+    user.write("Data/audio.m4a", "old content");
+
+    const QString address = transfers.startRead(user.at("Data/audio.m4a")).value();
+    auto file = transfers.takeRead(address);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->readAll(), "old content");
+    EXPECT_FALSE(transfers.takeRead(address));  // one time only
+    EXPECT_EQ(transfers.startRead(user.at("Data/none")).error().message,
+              "failed to read file at path: " + user.at("Data/none") +
+                  " with error: No such file or directory (os error 2)");
+    EXPECT_FALSE(transfers.startRead("/etc/passwd").ok());
+
+    // An aborted write and a write with bad data leave the old content.
+    const QString aborted = transfers.beginWrite(user.at("Data/audio.m4a")).value();
+    ASSERT_TRUE(transfers.appendWrite(aborted, QByteArray("new").toBase64()).ok());
+    transfers.abortWrite(aborted);
+    const QString broken = transfers.beginWrite(user.at("Data/audio.m4a")).value();
+    EXPECT_FALSE(transfers.appendWrite(broken, "not base64!").ok());
+    EXPECT_FALSE(transfers.finishWrite(broken).ok());
+    EXPECT_EQ(user.read("Data/audio.m4a"), "old content");
+    EXPECT_EQ(QDir(user.at("Data")).entryList(QDir::Files), QStringList{"audio.m4a"});
+
+    const QString write = transfers.beginWrite(user.at("Data/audio.m4a")).value();
+    ASSERT_TRUE(transfers.appendWrite(write, QByteArray("new ").toBase64()).ok());
+    ASSERT_TRUE(transfers.appendWrite(write, QByteArray("content").toBase64()).ok());
+    EXPECT_EQ(user.read("Data/audio.m4a"), "old content");
+    ASSERT_TRUE(transfers.finishWrite(write).ok());
+    EXPECT_EQ(user.read("Data/audio.m4a"), "new content");
+    EXPECT_FALSE(transfers.beginWrite("/tmp/x").ok());
+}
+
+}  // namespace

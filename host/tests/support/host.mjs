@@ -1,0 +1,72 @@
+// Starts the real `orvane` for a test or a benchmark with a DevTools endpoint and a home folder
+// of its own, and stops it by its pid.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { CdpSession, waitForPageSocket } from "./cdp.mjs";
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function startHost(orvane, extraEnv = {}) {
+  const home = mkdtempSync(join(tmpdir(), "orvane-host-test-"));
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+    QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
+    ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
+    ...extraEnv,
+  };
+  const startedAt = Date.now();
+  const child = spawn(orvane, [], {
+    env,
+    stdio: [
+      "ignore",
+      "inherit",
+      process.env.ORVANE_TEST_HOST_LOG ? "inherit" : "pipe",
+    ],
+  });
+  let stderr = "";
+  child.stderr?.on("data", (chunk) => {
+    stderr += chunk;
+  });
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => resolve({ code, signal })),
+  );
+  const host = {
+    child,
+    startedAt,
+    exited,
+    stderr: () => stderr,
+    cdp: null,
+    async stop() {
+      host.cdp?.close();
+      if (child.exitCode === null && child.signalCode === null)
+        child.kill("SIGTERM");
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  try {
+    host.cdp = await CdpSession.connect(await waitForPageSocket(port));
+  } catch (error) {
+    await host.stop();
+    throw new Error(`${error.message}\n--- orvane stderr\n${stderr}`);
+  }
+  return host;
+}

@@ -1,5 +1,5 @@
 // Cold start of the desktop host, with its embedded user interface, to the page's load event
-// and to the window's heading on screen, over several runs; optionally against a second build
+// and to the window first on screen, over several runs; optionally against a second build
 // (for example one that embeds only a placeholder page), run alternately in one invocation.
 // Usage (inside tools/with-test-env):
 //   node --experimental-websocket desktopStart.mjs ORVANE [RUNS] [REFERENCE_ORVANE]
@@ -12,15 +12,19 @@ const runs = Number(runsText);
 async function coldStart(binary) {
   const host = await startHost(binary);
   try {
-    await host.cdp.waitFor(`performance.timing.loadEventEnd > 0`, 30000);
-    // The moment the window's heading is on screen, checked on every animation frame.
-    const page = await host.cdp.evaluate(`new Promise((resolve) => {
-      const check = () => {
-        if (document.querySelector("h1") === null) return requestAnimationFrame(check);
-        resolve({ load: performance.timing.loadEventEnd, shown: performance.timeOrigin + performance.now() });
+    await host.cdp.waitFor(
+      `performance.timing.loadEventEnd > 0 && document.querySelector("h1") !== null`,
+      30000,
+    );
+    // The window marks the moment it is first on screen; a page without the mark (the
+    // placeholder) has its heading in place by the load event.
+    const page = await host.cdp.evaluate(`(() => {
+      const mark = performance.getEntriesByName("orvane-window-shown")[0];
+      return {
+        load: performance.timing.loadEventEnd,
+        shown: mark ? performance.timeOrigin + mark.startTime : performance.timing.loadEventEnd,
       };
-      check();
-    })`);
+    })()`);
     return { load: page.load - host.startedAt, shown: page.shown - host.startedAt };
   } finally {
     await host.stop();

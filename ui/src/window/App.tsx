@@ -35,6 +35,9 @@ interface FileDuration {
   seconds: number;
 }
 
+/** Performance mark set when the window is first on screen (read by the start-up benchmark). */
+export const WINDOW_SHOWN_MARK = "orvane-window-shown";
+
 const LIBRARY_UNAVAILABLE = "Library services are not available";
 
 /** Stands in for the folder operations when the host granted no file services. */
@@ -78,6 +81,7 @@ export function App({ host }: { host: WindowHost }) {
 
   // Start-up: spend first, then the data folder (desktop mode only).
   useEffect(() => {
+    performance.mark(WINDOW_SHOWN_MARK);
     const stored = loadSpend();
     setCreditsUsed(stored.spend);
     setShownNotifications(stored.acknowledged);

@@ -7,6 +7,7 @@
 //
 // Desktop mode: the page is served under `orvane:` or the host's channel is present. In a plain
 // browser there is no host: `invoke` rejects and `listen` never calls its handler.
+import { hostServices } from "./hostServices";
 
 /** Stops a listener registered with `listen`. */
 export type UnlistenFn = () => void;
@@ -174,7 +175,7 @@ function dispatch(event: string, payloadText: string): void {
 // modules add their services to it. Only in the desktop window, where a host exists.
 if (isDesktop()) {
   const handle = (page.__orvane ??= {});
-  Object.assign(handle, { invoke, listen });
+  Object.assign(handle, { invoke, listen, ...hostServices });
   const addresses = hostServiceAddresses();
   if (addresses !== undefined && handle.serviceAddresses === undefined) {
     handle.serviceAddresses = addresses;

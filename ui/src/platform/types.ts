@@ -98,3 +98,44 @@ export interface LibraryPlatform {
   dialog: DialogService;
   shell: ShellService;
 }
+
+/** A newer version offered by the update server. */
+export interface AvailableUpdate {
+  currentVersion: string;
+  version: string;
+  /** Publication time as the server gives it, or null. */
+  date: string | null;
+  /** Release notes, or null. */
+  body: string | null;
+  /** Downloads, verifies and installs this update, reporting progress; then call relaunch. */
+  downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
+}
+
+/** Progress of a download: one Started, one Progress per received block, one Finished. */
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export interface UpdaterService {
+  /** The newer version on the update server, or null when the running one is current. */
+  check(): Promise<AvailableUpdate | null>;
+  downloadAndInstall(
+    update: AvailableUpdate,
+    onEvent?: (event: DownloadEvent) => void,
+  ): Promise<void>;
+}
+
+export interface ProcessService {
+  /** Starts the application anew and ends this process; does not return. */
+  relaunch(): Promise<void>;
+  exit(code?: number): Promise<void>;
+}
+
+/** The operating system's protected credential store; calls reject when none is reachable. */
+export interface SecretsService {
+  /** The secret's value, or null when none is stored under the name. */
+  get(name: string): Promise<string | null>;
+  set(name: string, value: string): Promise<void>;
+  delete(name: string): Promise<void>;
+}

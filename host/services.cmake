@@ -1,0 +1,34 @@
+# The services that the host grants its page (host/src/services) and their tests.
+add_library(orvane_services STATIC
+    src/services/AppFolders.cpp
+    src/services/FileReadSchemeHandler.cpp
+    src/services/FileScope.cpp
+    src/services/FileSystem.cpp
+    src/services/FileSystemCommands.cpp
+    src/services/FileTransfers.cpp
+    src/services/HostServices.cpp
+    src/services/LinkOpener.cpp
+    src/services/NamedPrograms.cpp
+    src/services/ServiceArguments.cpp
+    src/services/ServiceCommands.cpp
+    src/services/ShellCommands.cpp
+)
+set_target_properties(orvane_services PROPERTIES AUTOMOC ON)
+target_include_directories(orvane_services PUBLIC src/services)
+target_link_libraries(orvane_services PUBLIC orvane_host)
+orvane_target_options(orvane_services)
+
+target_link_libraries(orvane PRIVATE orvane_services)
+
+add_executable(host_services_tests
+    tests/services/FileScopeTest.cpp
+    tests/services/FileSystemTest.cpp
+)
+target_link_libraries(host_services_tests PRIVATE orvane_services GTest::gtest_main)
+orvane_target_options(host_services_tests)
+gtest_discover_tests(host_services_tests DISCOVERY_TIMEOUT 30)
+
+add_test(NAME host_services_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/services.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_services_e2e PROPERTIES TIMEOUT 120)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+#include "AppFolders.hpp"
+#include "CommandBridge.hpp"
+#include "CommandRegistry.hpp"
+#include "FileSystem.hpp"
+#include "FileTransfers.hpp"
+#include "ServiceAddresses.hpp"
+
+namespace orvane {
+
+// The services the host grants its page: file system with its scope, paths, folder dialog,
+// named programs and links, protected credential store, updater and process restart.
+class HostServices {
+  public:
+    explicit HostServices(AppFolders folders);
+
+    // Needed by the page's URL scheme before the commands exist (file reads are served there).
+    FileTransfers& transfers() { return transfers_; }
+
+    void registerCommands(CommandRegistry& registry, CommandBridge& bridge, QWidget* window,
+                          const ServiceAddresses& addresses);
+
+  private:
+    AppFolders folders_;
+    FileSystem files_;
+    FileTransfers transfers_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,67 @@
+#include "ServiceCommands.hpp"
+
+#include <QtDebug>
+#include <utility>
+
+namespace orvane {
+
+const QStringList& grantedServiceCommands() {
+    static const QStringList kGranted{
+        // file system
+        QStringLiteral("fs_exists"),
+        QStringLiteral("fs_read_text_file"),
+        QStringLiteral("fs_read_file"),
+        QStringLiteral("fs_write_text_file"),
+        QStringLiteral("fs_write_file_begin"),
+        QStringLiteral("fs_write_file_chunk"),
+        QStringLiteral("fs_write_file_finish"),
+        QStringLiteral("fs_write_file_abort"),
+        QStringLiteral("fs_mkdir"),
+        QStringLiteral("fs_read_dir"),
+        QStringLiteral("fs_stat"),
+        QStringLiteral("fs_remove"),
+        QStringLiteral("fs_rename"),
+        // paths
+        QStringLiteral("path_folders"),
+        // dialog: choosing files or folders only
+        QStringLiteral("dialog_open"),
+        // child processes: named programs, run to the end; links with the default handler
+        QStringLiteral("shell_run"),
+        QStringLiteral("shell_open_url"),
+        // protected credential store
+        QStringLiteral("secrets_get"),
+        QStringLiteral("secrets_set"),
+        QStringLiteral("secrets_delete"),
+        // updater
+        QStringLiteral("updater_check"),
+        QStringLiteral("updater_download_and_install"),
+        // process
+        QStringLiteral("process_exit"),
+        QStringLiteral("process_relaunch"),
+    };
+    return kGranted;
+}
+
+void ServiceCommands::add(const QString& name, CommandHandler handler) {
+    if (!grantedServiceCommands().contains(name)) {
+        qWarning("Service command %s is not granted to the page; not registered", qPrintable(name));
+        return;
+    }
+    registry_.add(name, std::move(handler));
+}
+
+void ServiceCommands::addSync(
+    const QString& name,
+    std::function<ServiceResult<QJsonValue>(const CommandArguments&)> handler) {
+    add(name, [handler = std::move(handler)](const CommandArguments& args, CommandReply reply) {
+        reply(toCommandResult(handler(args)));
+    });
+}
+
+CommandResult ServiceCommands::toCommandResult(const ServiceResult<QJsonValue>& result) {
+    if (!result)
+        return result.error().message;
+    return result.value();
+}
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "Result.hpp"
+
+namespace orvane {
+
+// The failure of a host service: one message text, which the page receives as the rejection of
+// its call. A type of its own so that a service may also return plain text as its value.
+struct ServiceError {
+    QString message;
+};
+
+template <typename T>
+using ServiceResult = tapcorder::Result<T, ServiceError>;
+
+inline ServiceError failure(QString message) {
+    return ServiceError{std::move(message)};
+}
+
+}  // namespace orvane

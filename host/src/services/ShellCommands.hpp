@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+#include "ServiceCommands.hpp"
+
+namespace orvane {
+
+// shell_run {program, args} runs a named program to its end; shell_open_url {url} opens a link.
+void registerShellCommands(ServiceCommands& commands, QObject* owner);
+
+}  // namespace orvane

@@ -1,0 +1,104 @@
+// The host's file-system service. Every path is checked by the host against its scope (the home
+// folder and the application's own folders).
+//
+// Bytes never cross the bridge as arrays of numbers: a read gets a one-time address under the
+// page's own origin, fetched with XMLHttpRequest as an array buffer (fetch() cannot read the
+// host's scheme in this engine); a write sends Base64 chunks, and the host replaces the file only
+// once the last chunk has arrived.
+import { hostCall } from "./hostCall";
+import type {
+  BaseDirOptions,
+  DirEntry,
+  FileInfo,
+  FileSystemService,
+  RecursiveOptions,
+} from "./types";
+
+/** Bytes per write chunk (its Base64 text is a third larger). */
+const WRITE_CHUNK_BYTES = 4 * 1024 * 1024;
+
+function pathArgs(path: string, options?: BaseDirOptions): Record<string, unknown> {
+  return options?.baseDir ? { path, baseDir: options.baseDir } : { path };
+}
+
+function download(address: string, path: string): Promise<Uint8Array<ArrayBuffer>> {
+  return new Promise((resolve, reject) => {
+    const request = new XMLHttpRequest();
+    request.open("GET", address);
+    request.responseType = "arraybuffer";
+    request.onload = () => {
+      if (request.status === 200 || request.status === 0) {
+        resolve(new Uint8Array(request.response as ArrayBuffer));
+      } else {
+        reject(
+          new Error(`failed to read file at path: ${path} with error: status ${request.status}`),
+        );
+      }
+    };
+    request.onerror = () =>
+      reject(new Error(`failed to read file at path: ${path} with error: the transfer failed`));
+    request.send();
+  });
+}
+
+/** Base64 of a block of bytes, encoded natively by the engine. */
+function toBase64(bytes: Uint8Array): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = reader.result as string;
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("cannot encode the data"));
+    reader.readAsDataURL(new Blob([bytes as Uint8Array<ArrayBuffer>]));
+  });
+}
+
+async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
+  const handle = await hostCall<string>("fs_write_file_begin", pathArgs(path, options));
+  try {
+    let next = toBase64(data.subarray(0, WRITE_CHUNK_BYTES));
+    for (let offset = 0; offset < data.length; offset += WRITE_CHUNK_BYTES) {
+      const chunk = await next;
+      // Encode the next chunk while the host writes this one.
+      const following = offset + WRITE_CHUNK_BYTES;
+      next = toBase64(data.subarray(following, following + WRITE_CHUNK_BYTES));
+      await hostCall("fs_write_file_chunk", { handle, data: chunk });
+    }
+    await hostCall("fs_write_file_finish", { handle });
+  } catch (error) {
+    await hostCall("fs_write_file_abort", { handle }).catch(() => undefined);
+    throw error;
+  }
+}
+
+export const fs: FileSystemService = {
+  exists: (path, options) => hostCall<boolean>("fs_exists", pathArgs(path, options)),
+  readTextFile: (path, options) => hostCall<string>("fs_read_text_file", pathArgs(path, options)),
+  async readFile(path, options) {
+    const address = await hostCall<string>("fs_read_file", pathArgs(path, options));
+    return download(address, path);
+  },
+  async writeTextFile(path, text, options) {
+    await hostCall("fs_write_text_file", { ...pathArgs(path, options), text });
+  },
+  writeFile: writeBytes,
+  async mkdir(path, options?: RecursiveOptions) {
+    await hostCall("fs_mkdir", {
+      ...pathArgs(path, options),
+      recursive: options?.recursive ?? false,
+    });
+  },
+  readDir: (path, options) => hostCall<DirEntry[]>("fs_read_dir", pathArgs(path, options)),
+  stat: (path, options) => hostCall<FileInfo>("fs_stat", pathArgs(path, options)),
+  async remove(path, options?: RecursiveOptions) {
+    await hostCall("fs_remove", {
+      ...pathArgs(path, options),
+      recursive: options?.recursive ?? false,
+    });
+  },
+  async rename(oldPath, newPath, options) {
+    const base = options?.baseDir ? { baseDir: options.baseDir } : {};
+    await hostCall("fs_rename", { oldPath, newPath, ...base });
+  },
+};

@@ -48,13 +48,17 @@ for (let run = 0; run < runs; run++) {
 for (const [name, samples] of Object.entries(results)) {
   const load = median(samples.map((s) => s.load));
   const shown = median(samples.map((s) => s.shown));
-  console.log(
-    `${name}: median of ${runs} cold starts: load event ${load} ms, heading on screen ${shown} ms`,
-  );
+  print(`${name}: median of ${runs} cold starts: load event ${load} ms, window shown ${shown} ms`);
   print(`  load events: ${samples.map((s) => Math.round(s.load)).join(", ")} ms`);
+  print(`  window shown: ${samples.map((s) => Math.round(s.shown)).join(", ")} ms`);
 }
 if (reference) {
-  const ratio =
-    median(results.ui.map((s) => s.load)) / median(results.reference.map((s) => s.load));
-  print(`load event, embedded UI against the reference build: ${ratio.toFixed(2)}×`);
+  for (const [field, label] of [
+    ["load", "load event"],
+    ["shown", "window shown"],
+  ]) {
+    const ratio =
+      median(results.ui.map((s) => s[field])) / median(results.reference.map((s) => s[field]));
+    print(`${label}, embedded UI against the reference build: ${ratio.toFixed(2)}×`);
+  }
 }

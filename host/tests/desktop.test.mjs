@@ -282,9 +282,10 @@ describe("desktop host", () => {
       bridge.call(JSON.stringify({ id: 7, command: "update_tray_icon", args: { isRecording: false } }));
     }))`);
       assert.deepEqual(JSON.parse(answer), { id: 7, ok: true, value: null });
+      await page.evaluate(`window.__beforeReload = true`);
       await page.send("Page.reload");
       await page.waitFor(
-        "document.readyState === 'complete' && window.__orvane !== undefined",
+        "!window.__beforeReload && document.readyState === 'complete' && window.__orvane !== undefined",
       );
       assert.equal(
         await page.evaluate(

@@ -60,13 +60,13 @@ describe("audio, text and metadata of a recording", () => {
     world.write("R/R.txt", "edited transcript");
     world.write("R/meta.json", '{"duration":5,"source":"x"}');
     const library = world.libraryWith(fullDisk);
-    const failures = [
-      library.replaceAudio("R", new Blob(["trimmed audio"]), "audio.wav", "audio.wav"),
-      library.updateTextFile("R", "R.txt", "newer transcript"),
-      library.saveTextFile("R", "newer transcript", "R.txt"),
-      library.saveDuration("R", 9),
+    const writes = [
+      () => library.replaceAudio("R", new Blob(["trimmed audio"]), "audio.wav", "audio.wav"),
+      () => library.updateTextFile("R", "R.txt", "newer transcript"),
+      () => library.saveTextFile("R", "newer transcript", "R.txt"),
+      () => library.saveDuration("R", 9),
     ];
-    for (const failure of failures) await expect(failure).rejects.toThrow("No space left");
+    for (const write of writes) await expect(write()).rejects.toThrow("No space left");
     expect(world.names("R")).toEqual(["R.txt", "audio.wav", "meta.json"]);
     expect([world.read("R/audio.wav"), world.read("R/R.txt"), world.read("R/meta.json")]).toEqual([
       "original audio",

@@ -1,15 +1,12 @@
-#include <cstdio>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-// Command-line entry of the capture helper. Recording arrives with the capture engine; until
-// then the helper knows its version and its usage.
+#include "PulseAudioCapturePlatform.hpp"
+#include "TapcorderMain.hpp"
+
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("tapcorder 0.1.0\n", stdout);
-            return 0;
-        }
-    }
-    std::fputs("usage: --out <folder>\n", stderr);
-    return 1;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return tapcorder::TapcorderMain::main(
+        arguments, [] { return std::make_shared<tapcorder::PulseAudioCapturePlatform>(); });
 }

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "AudioTestFiles.hpp"
+#include "ChildProcess.hpp"
+#include "MicrophoneFeeder.hpp"
+
+// Runs the real tapcorder binary against the test environment's PulseAudio server: a null sink
+// as the system output and a pipe source, fed here in real time, as the built-in microphone.
+
+namespace tapcorder {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::runCommand;
+
+const char* const binary = TAPCORDER_BINARY;
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The text of a number field in a compact JSON line, such as "t" in {"type":"done",…,"t":5.1}.
+std::string numberField(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\":";
+    const auto start = line.find(marker);
+    if (start == std::string::npos)
+        return "";
+    const auto begin = start + marker.size();
+    return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
+
+std::vector<float> slice(const std::vector<float>& samples, int rate, double from, double to) {
+    const auto begin = std::min(samples.size(), static_cast<std::size_t>(from * rate));
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * rate));
+    return {samples.begin() + static_cast<std::ptrdiff_t>(begin),
+            samples.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+double meanSquare(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+// The share of a signal's power that one frequency holds: about 0.5 for a pure sine. Measured
+// over 100 ms blocks, so that a phase jump (a rebuild, a dropped frame) does not cancel it out.
+double toneShare(const std::vector<float>& samples, int rate, double hz) {
+    const auto block = static_cast<std::size_t>(rate / 10);
+    double tone = 0;
+    double total = 0;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
+        const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                      samples.begin() + static_cast<std::ptrdiff_t>(start + block));
+        tone += testing::tonePower(part, rate, hz);
+        total += meanSquare(part);
+    }
+    return total == 0 ? 0 : tone / total;
+}
+
+class RealCapture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fifo_ = environmentValue("ORVANE_TEST_MIC_FIFO");
+        if (fifo_.empty())
+            GTEST_SKIP() << "needs the test environment (tools/with-test-env)";
+        rate_ = std::atoi(environmentValue("ORVANE_TEST_MIC_RATE").c_str());
+        sink_ = environmentValue("ORVANE_TEST_SINK");
+    }
+
+    std::unique_ptr<testing::MicrophoneFeeder> feedMicrophone(double hz) {
+        return std::make_unique<testing::MicrophoneFeeder>(fifo_, rate_, hz, 0.5);
+    }
+
+    std::string fifo_;
+    std::string sink_;
+    int rate_ = 48000;
+    testing::TemporaryFolder folder_;
+};
+
+// Puts the default sink back and removes the second sink, also when a check failed.
+struct SecondSink {
+    std::string name = "orvane_second_output";
+    std::string originalDefault;
+    std::string module;
+
+    explicit SecondSink(std::string original) : originalDefault(std::move(original)) {}
+    bool create(const std::filesystem::path& moduleFile) {
+        const int status = runCommand("pactl load-module module-null-sink sink_name=" + name +
+                                      " rate=48000 channels=2 >" + moduleFile.string());
+        module = readText(moduleFile);
+        while (!module.empty() && (module.back() == '\n' || module.back() == ' '))
+            module.pop_back();
+        return status == 0 && !module.empty();
+    }
+    ~SecondSink() {
+        runCommand("pactl set-default-sink " + originalDefault);
+        if (!module.empty())
+            runCommand("pactl unload-module " + module);
+    }
+};
+
+TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
+    const auto speech = folder_.path() / "speech.wav";
+    ASSERT_EQ(runCommand("espeak-ng -s 150 -w " + speech.string() +
+                         " 'The quarterly numbers look good, and the launch stays on schedule.'"),
+              0)
+        << "espeak-ng is needed to make the speech file";
+    const auto tone = folder_.path() / "tone1000.wav";
+    testing::writeStereoToneWav(tone, 48000, 2.5, 1000, 1000);
+    const auto target = folder_.path() / "rec";
+    // The second output exists from the start, as a headset that is connected but not in use.
+    SecondSink secondSink(sink_);
+    ASSERT_TRUE(secondSink.create(folder_.path() / "module.txt"));
+
+    const auto microphone = feedMicrophone(440);
+    ChildProcess helper({binary, "--out", target.string()});
+    ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+    const auto started = std::chrono::steady_clock::now();
+    auto speaking = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "paplay", "--latency-msec=20", "--device=" + sink_, speech.string()});
+
+    std::this_thread::sleep_until(started + 3500ms);
+    ASSERT_EQ(runCommand("pactl set-default-sink " + secondSink.name), 0);
+    std::this_thread::sleep_until(started + 4000ms);
+    ChildProcess toneToNewSink(
+        {"paplay", "--latency-msec=20", "--device=" + secondSink.name, tone.string()});
+    std::this_thread::sleep_until(started + 6300ms);
+    helper.writeInput("stop\n");
+
+    const auto lines = helper.remainingLines();
+    EXPECT_EQ(helper.wait(), 0);
+    EXPECT_EQ(helper.errorText(), "");
+    EXPECT_EQ(speaking->wait(), 0);
+    EXPECT_EQ(toneToNewSink.wait(), 0);
+
+    ASSERT_GE(lines.size(), 40u);
+    double previousT = -1;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].rfind("{\"type\":\"level\",", 0), 0u) << lines[i];
+        const double t = std::stod(numberField(lines[i], "t"));
+        EXPECT_GE(t, previousT);
+        previousT = t;
+    }
+    EXPECT_GT(previousT, 5.5);
+    const std::string& done = lines.back();
+    ASSERT_EQ(done.rfind("{\"type\":\"done\",", 0), 0u) << done;
+    EXPECT_NE(done.find("\\/rec\\/audio.m4a\""), std::string::npos);
+    EXPECT_EQ(readText(target / "meta.json"), "{\"duration\":" + numberField(done, "t") + "}");
+    EXPECT_NEAR(std::stod(numberField(done, "t")), 6.3, 0.4);
+    EXPECT_FALSE(std::filesystem::exists(target / "audio.wav"));
+
+    if (const char* keep = std::getenv("ORVANE_KEEP_RECORDING"))
+        std::filesystem::copy_file(target / "audio.m4a", keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const auto audio = testing::decodeAudioFile(target / "audio.m4a");
+    ASSERT_EQ(audio.error, "");
+    ASSERT_EQ(audio.channels.size(), 2u);
+    const int rate = audio.sampleRate;
+    const auto& left = audio.channels[0];
+    const auto& right = audio.channels[1];
+
+    // Left: the microphone's 440 Hz tone and nothing of the system.
+    EXPECT_GT(toneShare(slice(left, rate, 0.5, 6.0), rate, 440), 0.4);
+
+    // Right: where the system played something. A null sink renders ahead of time, so a sound
+    // may reach its monitor a while after it was started; look for it in quarter seconds.
+    const auto secondsWhere = [&](double from, double to, const auto& holds) {
+        double seconds = 0;
+        for (double start = from; start + 0.25 <= to; start += 0.25) {
+            if (holds(slice(right, rate, start, start + 0.25)))
+                seconds += 0.25;
+        }
+        return seconds;
+    };
+    const double speechSeconds = secondsWhere(0, 3.5, [&](const std::vector<float>& part) {
+        return std::sqrt(meanSquare(part)) > 0.03 && toneShare(part, rate, 440) < 0.05 &&
+               toneShare(part, rate, 1000) < 0.05;
+    });
+    EXPECT_GE(speechSeconds, 1.0) << "the speech is missing from the right channel";
+    const double newSinkSeconds = secondsWhere(3.5, 6.3, [&](const std::vector<float>& part) {
+        return toneShare(part, rate, 1000) > 0.35 && toneShare(part, rate, 440) < 0.02;
+    });
+    EXPECT_GE(newSinkSeconds, 1.0) << "the sound of the new default output is missing";
+}
+
+TEST_F(RealCapture, FinishFailureReportsErrorAndKeepsTheWav) {
+    std::filesystem::create_directories(folder_.path() / "audio.m4a" / "occupied");
+    const auto microphone = feedMicrophone(440);
+    ChildProcess helper({binary, "--out", folder_.path().string()});
+    ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+    std::this_thread::sleep_for(500ms);
+    helper.writeInput("stop\n");
+    const auto lines = helper.remainingLines();
+    EXPECT_EQ(helper.wait(), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("{\"type\":\"error\",\"message\":\"finish failed: ", 0), 0u)
+        << lines.back();
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("\"done\""), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(folder_.path() / "audio.wav"));
+    EXPECT_GT(std::filesystem::file_size(folder_.path() / "audio.wav"), 44u + 4 * 4800u);
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "meta.json"));
+}
+
+TEST_F(RealCapture, FolderThatCannotBeCreatedGivesOneErrorLine) {
+    std::ofstream(folder_.path() / "file") << "in the way";
+    ChildProcess helper({binary, "--out", (folder_.path() / "file" / "rec").string()});
+    const auto lines = helper.remainingLines();
+    EXPECT_EQ(helper.wait(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("{\"type\":\"error\",\"message\":\"", 0), 0u) << lines[0];
+}
+
+TEST(RealCaptureWithoutServer, GivesOneErrorLineAndExitCode1) {
+    testing::TemporaryFolder folder;
+    ChildProcess helper({binary, "--out", (folder.path() / "rec").string()},
+                        {"PULSE_SERVER=unix:" + (folder.path() / "no-server").string()});
+    const auto lines = helper.remainingLines();
+    EXPECT_EQ(helper.wait(), 1);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "{\"type\":\"error\",\"message\":\"AudioHardwareCreateProcessTap failed "
+                         "(OSStatus 6)\"}"});
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "rec" / "audio.wav"));
+}
+
+TEST(RealCaptureCommandLine, VersionAndUsage) {
+    testing::TemporaryFolder folder;
+    ChildProcess version({binary, "--out", (folder.path() / "rec").string(), "--version"});
+    EXPECT_EQ(version.remainingLines(), std::vector<std::string>{"tapcorder 0.1.0"});
+    EXPECT_EQ(version.wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "rec"));
+
+    ChildProcess usage({binary, "--out"});
+    EXPECT_TRUE(usage.remainingLines().empty());
+    EXPECT_EQ(usage.wait(), 1);
+    EXPECT_EQ(usage.errorText(), "usage: --out <folder>\n");
+}
+
+}  // namespace
+}  // namespace tapcorder

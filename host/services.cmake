@@ -1,21 +1,28 @@
 # The services that the host grants its page (host/src/services) and their tests.
+find_package(Qt6Keychain REQUIRED)
+
 add_library(orvane_services STATIC
     src/services/AppFolders.cpp
+    src/services/DialogCommands.cpp
     src/services/FileReadSchemeHandler.cpp
     src/services/FileScope.cpp
     src/services/FileSystem.cpp
     src/services/FileSystemCommands.cpp
     src/services/FileTransfers.cpp
+    src/services/FolderDialog.cpp
     src/services/HostServices.cpp
     src/services/LinkOpener.cpp
     src/services/NamedPrograms.cpp
+    src/services/Relaunch.cpp
+    src/services/SecretCommands.cpp
+    src/services/SecretStore.cpp
     src/services/ServiceArguments.cpp
     src/services/ServiceCommands.cpp
     src/services/ShellCommands.cpp
 )
 set_target_properties(orvane_services PROPERTIES AUTOMOC ON)
 target_include_directories(orvane_services PUBLIC src/services)
-target_link_libraries(orvane_services PUBLIC orvane_host)
+target_link_libraries(orvane_services PUBLIC orvane_host qt6keychain)
 orvane_target_options(orvane_services)
 
 target_link_libraries(orvane PRIVATE orvane_services)

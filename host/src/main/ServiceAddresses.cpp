@@ -24,7 +24,10 @@ tapcorder::Result<QUrl, QString> readAddress(const QProcessEnvironment& env,
         return QStringLiteral("%1 is not a valid %2 address: \"%3\"")
             .arg(variable, schemes.join(QStringLiteral("/")), text);
     }
-    return url.adjusted(QUrl::StripTrailingSlash);
+    QUrl address = url.adjusted(QUrl::StripTrailingSlash);
+    if (address.path() == QStringLiteral("/"))
+        address.setPath(QString());
+    return address;
 }
 
 }  // namespace

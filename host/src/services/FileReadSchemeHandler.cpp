@@ -1,6 +1,5 @@
 #include "FileReadSchemeHandler.hpp"
 
-#include <QBuffer>
 #include <QWebEngineUrlRequestJob>
 
 #include "AppConfig.hpp"
@@ -29,15 +28,9 @@ void FileReadSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // The whole file goes to the job at once: the engine pulls a device in small reads, which
-    // halves the rate for a file on disk compared with one buffer in memory.
-    auto* body = new QBuffer(job);
-    body->setData(file->readAll());
-    if (file->error() != QFileDevice::NoError) {
-        job->fail(QWebEngineUrlRequestJob::RequestFailed);
-        return;
-    }
-    body->open(QIODevice::ReadOnly);
+    // The job reads the open file as the response body and deletes it with itself.
+    QFile* body = file.release();
+    body->setParent(job);
     job->reply(QByteArrayLiteral("application/octet-stream"), body);
 }
 

@@ -2,14 +2,21 @@
 
 #include <utility>
 
+#include "AppConfig.hpp"
+#include "DialogCommands.hpp"
 #include "FileSystemCommands.hpp"
+#include "Relaunch.hpp"
+#include "SecretCommands.hpp"
 #include "ServiceCommands.hpp"
 #include "ShellCommands.hpp"
 
 namespace orvane {
 
 HostServices::HostServices(AppFolders folders)
-    : folders_(std::move(folders)), files_(FileScope(folders_.scopeRoots())), transfers_(files_) {}
+    : folders_(std::move(folders)),
+      files_(FileScope(folders_.scopeRoots())),
+      transfers_(files_),
+      secrets_(config::kApplicationId) {}
 
 void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& bridge,
                                     QWidget* window, const ServiceAddresses& addresses) {
@@ -18,6 +25,10 @@ void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& br
     ServiceCommands commands(registry);
     registerFileSystemCommands(commands, folders_, files_, transfers_);
     registerShellCommands(commands, window);
+    registerSecretCommands(commands, secrets_);
+    dialog_ = std::make_unique<FolderDialog>(window, folders_.home);
+    registerDialogCommands(commands, *dialog_);
+    registerProcessCommands(commands);
 }
 
 }  // namespace orvane

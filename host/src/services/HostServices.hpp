@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "AppFolders.hpp"
 #include "CommandBridge.hpp"
 #include "CommandRegistry.hpp"
 #include "FileSystem.hpp"
 #include "FileTransfers.hpp"
+#include "FolderDialog.hpp"
+#include "SecretStore.hpp"
 #include "ServiceAddresses.hpp"
 
 namespace orvane {
@@ -27,6 +30,8 @@ class HostServices {
     AppFolders folders_;
     FileSystem files_;
     FileTransfers transfers_;
+    SecretStore secrets_;
+    std::unique_ptr<FolderDialog> dialog_;
 };
 
 }  // namespace orvane

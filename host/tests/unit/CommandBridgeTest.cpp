@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "CommandBridge.hpp"
+
+namespace orvane {
+namespace {
+
+// A bridge with one command, echo_flag {flag: boolean} -> the flag, and the replies it sends.
+class CommandBridgeTest : public ::testing::Test {
+  protected:
+    CommandBridgeTest() {
+        commands_.addSync("echo_flag", [](const CommandArguments& args) -> CommandResult {
+            auto flag = args.boolean("flag");
+            if (!flag)
+                return flag.error();
+            return QJsonValue(flag.value());
+        });
+        QObject::connect(&bridge_, &CommandBridge::replied, [this](const QString& message) {
+            replies_.append(QJsonDocument::fromJson(message.toUtf8()).object());
+        });
+    }
+
+    CommandRegistry commands_;
+    CommandBridge bridge_{commands_, nullptr};
+    QList<QJsonObject> replies_;
+};
+
+TEST_F(CommandBridgeTest, AnswersEachCallByItsId) {
+    bridge_.call(R"({"id": 3, "command": "echo_flag", "args": {"flag": true}})");
+    bridge_.call(R"({"id": 4, "command": "missing", "args": {}})");
+    ASSERT_EQ(replies_.size(), 2);
+    EXPECT_EQ(replies_[0], QJsonObject({{"id", 3}, {"ok", true}, {"value", true}}));
+    EXPECT_EQ(replies_[1],
+              QJsonObject({{"id", 4}, {"ok", false}, {"error", "command missing not found"}}));
+}
+
+TEST_F(CommandBridgeTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"id":1,"command":"echo_flag","args":{}})",
+         "invalid args `flag` for command `echo_flag`: command echo_flag missing required key "
+         "flag"},
+        {R"({"id":1,"command":"echo_flag"})",
+         "invalid args `flag` for command `echo_flag`: command echo_flag missing required key "
+         "flag"},
+        {R"({"id":1,"command":"echo_flag","args":{"flag":1}})",
+         "invalid args `flag` for command `echo_flag`: invalid type: number 1, expected a "
+         "boolean"},
+        {R"({"id":1,"command":"echo_flag","args":{"flag":null}})",
+         "invalid args `flag` for command `echo_flag`: invalid type: null, expected a boolean"},
+        {R"({"id":1,"command":"echo_flag","args":[true]})",
+         "invalid args for command `echo_flag`: the arguments must be an object"},
+        {R"({"id":1,"command":5})", "malformed command call: the command name must be a string"},
+    };
+    for (const auto& [message, error] : cases) {
+        replies_.clear();
+        bridge_.call(QString::fromUtf8(message));
+        ASSERT_EQ(replies_.size(), 1) << message;
+        EXPECT_EQ(replies_[0].value("error").toString().toStdString(), error) << message;
+        EXPECT_FALSE(replies_[0].value("ok").toBool());
+    }
+}
+
+TEST_F(CommandBridgeTest, MessagesWithoutAUsableIdAreDropped) {
+    for (const char* message :
+         {"", "{", "[]", "null", "42", R"({"command":"echo_flag"})", R"({"id":"1"})",
+          R"({"id":-1,"command":"echo_flag"})", R"({"id":1.5,"command":"echo_flag"})",
+          R"({"id":1e300,"command":"echo_flag"})"}) {
+        bridge_.call(QString::fromUtf8(message));
+    }
+    EXPECT_TRUE(replies_.isEmpty());
+}
+
+TEST_F(CommandBridgeTest, EventsCarryTheirPayloadAsJsonText) {
+    QList<std::pair<QString, QString>> events;
+    QObject::connect(&bridge_, &CommandBridge::eventEmitted,
+                     [&](const QString& name, const QString& payload) {
+                         events.append({name, payload});
+                     });
+    bridge_.emitEvent("tray-toggle-recording", QJsonValue());
+    bridge_.emitEvent("native-recording-event", QJsonObject{{"type", "started"}});
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0], std::make_pair(QString("tray-toggle-recording"), QString("null")));
+    EXPECT_EQ(events[1].second, R"({"type":"started"})");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InvalidNameError } from "./index";
 import { fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { platformKind } from "./testing/platformUnderTest";
 
 const upload = (name: string, content = "bytes") => new File([content], name);
 
@@ -139,14 +140,13 @@ describe("audio, text and metadata of a recording", () => {
     });
   });
 
-  it("revealFolder asks the file manager to show the recording folder", async () => {
+  // Over the host this would start the desktop's file manager.
+  it.runIf(platformKind === "node")("revealFolder asks to show the recording folder", async () => {
     world.mkdir("R");
     await world.library.revealFolder("R");
-    if (world.under.node) {
-      expect(world.under.node.shell.calls).toEqual([
-        { program: "open", args: [`${world.dataRoot}/R`] },
-      ]);
-    }
+    expect(world.under.node?.shell.calls).toEqual([
+      { program: "open", args: [`${world.dataRoot}/R`] },
+    ]);
   });
 });
 

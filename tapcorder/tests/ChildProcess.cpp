@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -104,10 +105,20 @@ std::optional<std::string> ChildProcess::nextLine(int timeoutMs) {
 }
 
 int ChildProcess::wait() {
+    rusage ignored{};
+    return wait(ignored);
+}
+
+void ChildProcess::signal(int number) {
+    if (!exitCode_)
+        ::kill(pid_, number);
+}
+
+int ChildProcess::wait(rusage& usage) {
     if (exitCode_)
         return *exitCode_;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
+    while (::wait4(pid_, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             break;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace tapcorder::testing {
@@ -25,6 +26,9 @@ class ChildProcess {
     std::optional<std::string> nextLine(int timeoutMs = 10000);
     // Waits for the exit; returns the exit code (or 128 + signal).
     int wait();
+    // The same, also giving the child's resource usage (CPU time, peak resident size).
+    int wait(rusage& usage);
+    void signal(int number);
     std::vector<std::string> remainingLines();
     std::string errorText();
 

@@ -1,0 +1,166 @@
+// Measures the capture helper on the test environment's sound server (run it inside
+// tools/with-test-env): its CPU time while recording, against parecord recording the same two
+// sources (microphone and the system output's monitor) at the same time; its peak resident
+// size; and the time from the stop line to the done event.
+// Usage: tools/with-test-env build/tapcorder/capture_benchmark [seconds, default 60]
+//        [--without-reference]
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "AudioTestFiles.hpp"
+#include "ChildProcess.hpp"
+#include "MicrophoneFeeder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tapcorder::testing::ChildProcess;
+
+// User plus system CPU seconds that a running process has used so far.
+double cpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            utime = std::stoll(field);
+        if (index == 15) {
+            stime = std::stoll(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Peak and current resident size of a running process, and how much of it is anonymous memory
+// (the rest is mapped files: the program and its shared libraries).
+std::string memoryOf(pid_t pid) {
+    const auto field = [](const std::string& path, const std::string& name) {
+        std::ifstream file(path);
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.rfind(name, 0) == 0)
+                return std::atof(line.substr(name.size()).c_str()) / 1024.0;
+        }
+        return 0.0;
+    };
+    const std::string proc = "/proc/" + std::to_string(pid);
+    char text[160];
+    std::snprintf(text, sizeof text, "peak %.1f MB, now %.1f MB (anonymous %.1f MB, files %.1f MB)",
+                  field(proc + "/status", "VmHWM:"), field(proc + "/status", "VmRSS:"),
+                  field(proc + "/status", "RssAnon:"), field(proc + "/status", "RssFile:"));
+    return text;
+}
+
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    bool withReference = true;
+    for (int i = 1; i < argc; ++i)
+        withReference = withReference && std::string(argv[i]) != "--without-reference";
+    const std::string fifo = environmentValue("ORVANE_TEST_MIC_FIFO");
+    const std::string sink = environmentValue("ORVANE_TEST_SINK");
+    const std::string microphone = environmentValue("ORVANE_TEST_MIC");
+    if (fifo.empty() || seconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: tools/with-test-env capture_benchmark [seconds] "
+                     "[--without-reference]\n");
+        return 2;
+    }
+
+    tapcorder::testing::TemporaryFolder folder;
+    const auto played = folder.path() / "played.wav";
+    tapcorder::testing::writeStereoToneWav(played, 48000, seconds + 5, 330, 660);
+    tapcorder::testing::MicrophoneFeeder feeder(fifo, 48000, 440, 0.5);
+    ChildProcess player({"paplay", "--latency-msec=20", "--device=" + sink, played.string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ChildProcess helper({TAPCORDER_BINARY, "--out", (folder.path() / "rec").string()});
+    std::unique_ptr<ChildProcess> referenceMicrophone;
+    std::unique_ptr<ChildProcess> referenceMonitor;
+    if (withReference) {
+        referenceMicrophone = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "parecord", "--device=" + microphone, (folder.path() / "mic.wav").string()});
+        referenceMonitor = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "parecord", "--device=" + sink + ".monitor", (folder.path() / "system.wav").string()});
+    }
+    if (helper.nextLine() != "{\"type\":\"started\"}") {
+        std::fprintf(stderr, "the helper did not start: %s\n", helper.errorText().c_str());
+        return 1;
+    }
+
+    // Keep reading the level lines so the helper never waits on a full pipe.
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string lastLevel;
+    while (Clock::now() < deadline) {
+        if (auto line = helper.nextLine(200))
+            lastLevel = *line;
+    }
+    const double helperCaptureCpu = cpuSecondsOf(helper.pid());
+    const std::string captureMemory = memoryOf(helper.pid());
+    double referenceCaptureCpu = 0;
+    if (withReference) {
+        referenceCaptureCpu =
+            cpuSecondsOf(referenceMicrophone->pid()) + cpuSecondsOf(referenceMonitor->pid());
+        referenceMicrophone->signal(SIGINT);
+        referenceMonitor->signal(SIGINT);
+    }
+
+    const auto stopSent = Clock::now();
+    helper.writeInput("stop\n");
+    std::string last;
+    while (auto line = helper.nextLine(600000)) {
+        last = *line;
+        if (last.find("\"type\":\"level\"") == std::string::npos)
+            break;
+    }
+    const double stopToDone = std::chrono::duration<double>(Clock::now() - stopSent).count();
+    rusage helperUsage{};
+    const int exitCode = helper.wait(helperUsage);
+    player.signal(SIGTERM);
+
+    std::printf("recorded seconds (wall)        %.1f\n", seconds);
+    std::printf("final event                    %s\n", last.c_str());
+    std::printf("helper exit code               %d\n", exitCode);
+    std::printf("helper CPU while recording     %.2f s\n", helperCaptureCpu);
+    std::printf("helper CPU in all (+ M4A)      %.2f s\n", cpuSeconds(helperUsage));
+    std::printf("helper memory while recording  %s\n", captureMemory.c_str());
+    std::printf("helper peak RSS (+ M4A)        %.1f MB\n",
+                static_cast<double>(helperUsage.ru_maxrss) / 1024.0);
+    std::printf("stop line to done              %.2f s\n", stopToDone);
+    if (withReference) {
+        rusage micUsage{};
+        rusage monitorUsage{};
+        referenceMicrophone->wait(micUsage);
+        referenceMonitor->wait(monitorUsage);
+        const double referenceCpu = cpuSeconds(micUsage) + cpuSeconds(monitorUsage);
+        std::printf("parecord x2 CPU while recording %.2f s (in all %.2f s)\n", referenceCaptureCpu,
+                    referenceCpu);
+        std::printf("ratio helper / parecord        %.2f (goal <= 1.5)\n",
+                    referenceCaptureCpu > 0 ? helperCaptureCpu / referenceCaptureCpu : 0.0);
+    }
+    return exitCode == 0 ? 0 : 1;
+}

@@ -71,6 +71,7 @@ export async function openPlatformUnderTest(): Promise<PlatformUnderTest> {
         if (!name.startsWith(".")) nodeFs.rmSync(nodePath.join(home, name), { recursive: true });
       }
       nodeFs.rmSync(nodePath.join(await platform.path.appConfigDir(), "config.json"), {
+        recursive: true,
         force: true,
       });
     },

@@ -72,7 +72,7 @@ function installServices() {
     fromBase64((await page.__orvaneNodeCall("fs", "readFile", args)) as string);
   fs.writeFile = (path: unknown, bytes: unknown, options: unknown) =>
     page.__orvaneNodeCall("fs", "writeFile", [path, toBase64(bytes as Uint8Array), options]);
-  page.__orvane = {
+  const services: Record<string, unknown> = {
     fs,
     path: operations("path", [
       "homeDir",
@@ -85,6 +85,15 @@ function installServices() {
     dialog: operations("dialog", ["open"]),
     shell: operations("shell", ["run", "openUrl"]),
   };
+  // The page's own platform modules put the host's services on the same handle; these stay.
+  page.__orvane = {};
+  for (const [name, service] of Object.entries(services)) {
+    Object.defineProperty(page.__orvane, name, {
+      get: () => service,
+      set: () => {},
+      enumerable: true,
+    });
+  }
 }
 
 /** Opens the page at `url` over the services of `platform`. */

@@ -43,6 +43,8 @@ export function LabelPicker({
   disabled = false,
 }: LabelPickerProps) {
   const popover = useDisclosure();
+  // A list shows many pickers; the popover's machinery is set up only once one is first opened.
+  const [armed, setArmed] = useState(false);
   const [newName, setNewName] = useState("");
   const [creating, setCreating] = useState(false);
   const attached = selectedLabels.map((label) => label.labelName);
@@ -133,6 +135,27 @@ export function LabelPicker({
       </Flex>
     );
 
+  const triggerBox = (
+    <Box
+      as="span"
+      display="inline-flex"
+      opacity={disabled ? 0.5 : 1}
+      cursor={disabled ? "not-allowed" : "pointer"}
+      data-testid="label-picker"
+      onClick={
+        armed || disabled
+          ? undefined
+          : () => {
+              setArmed(true);
+              popover.onOpen();
+            }
+      }
+    >
+      {trigger}
+    </Box>
+  );
+  if (!armed) return triggerBox;
+
   return (
     <Popover
       isOpen={popover.isOpen && !disabled}
@@ -142,17 +165,7 @@ export function LabelPicker({
       closeOnBlur
       isLazy
     >
-      <PopoverTrigger>
-        <Box
-          as="span"
-          display="inline-flex"
-          opacity={disabled ? 0.5 : 1}
-          cursor={disabled ? "not-allowed" : "pointer"}
-          data-testid="label-picker"
-        >
-          {trigger}
-        </Box>
-      </PopoverTrigger>
+      <PopoverTrigger>{triggerBox}</PopoverTrigger>
       <PopoverContent w="220px" bg="bg.card" borderRadius="12px" borderColor="line.base">
         <PopoverBody p={3}>
           <Text fontSize="xs" color="fg.muted" mb={2}>

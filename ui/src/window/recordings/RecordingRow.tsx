@@ -1,4 +1,5 @@
 import { Button, Flex, IconButton, Spinner, Text, Tooltip } from "@chakra-ui/react";
+import { memo } from "react";
 import type { LabelAssignment, RecordingEntry } from "../../library";
 import { FolderIcon } from "../icons";
 import { displayName } from "./displayName";
@@ -7,6 +8,18 @@ import { LabelPicker } from "./LabelPicker";
 import { PencilIcon, PlayIcon, TrashIcon } from "./recordingIcons";
 import { RenameField } from "./RenameField";
 import type { LabelAction } from "./useLabels";
+
+/** What a row can do; one object for the whole list, so that unchanged rows skip rendering. */
+export interface RecordingActions {
+  play(entry: RecordingEntry): void;
+  toggleTranscript(entry: RecordingEntry): void;
+  reveal(entry: RecordingEntry): void;
+  askToDelete(entry: RecordingEntry): void;
+  startRename(recordingId: string | null): void;
+  rename(entry: RecordingEntry, name: string): void;
+  changeLabel(entry: RecordingEntry, action: LabelAction, labelName: string): Promise<void>;
+  createLabel(name: string): Promise<unknown>;
+}
 
 export interface RecordingRowProps {
   entry: RecordingEntry;
@@ -17,20 +30,12 @@ export interface RecordingRowProps {
   renaming: boolean;
   transcriptOpen: boolean;
   loadingTranscript: boolean;
-  onPlay: () => void;
-  onToggleTranscript: () => void;
-  onReveal: () => void;
-  onDelete: () => void;
-  onStartRename: () => void;
-  onRename: (name: string) => void;
-  onCancelRename: () => void;
-  onLabelsChange: (action: LabelAction, labelName: string) => Promise<void>;
-  onCreateLabel: (name: string) => Promise<unknown>;
+  actions: RecordingActions;
 }
 
 /** One recording of the list with its actions. */
-export function RecordingRow(props: RecordingRowProps) {
-  const { entry } = props;
+export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps) {
+  const { entry, actions } = props;
   const duration = entry.audioDuration ?? 0;
 
   return (
@@ -53,8 +58,8 @@ export function RecordingRow(props: RecordingRowProps) {
         <RenameField
           initialValue={entry.timestamp}
           isLoading={props.renaming}
-          onSave={props.onRename}
-          onCancel={props.onCancelRename}
+          onSave={(name) => actions.rename(entry, name)}
+          onCancel={() => actions.startRename(null)}
         />
       ) : (
         <Flex align="center" gap={2} wrap="wrap" flex={1} minW={0}>
@@ -79,13 +84,13 @@ export function RecordingRow(props: RecordingRowProps) {
             size="xs"
             variant="ghost"
             color="fg.muted"
-            onClick={props.onStartRename}
+            onClick={() => actions.startRename(entry.id)}
           />
           <LabelPicker
             availableLabels={props.availableLabels}
             selectedLabels={props.labels}
-            onLabelsChange={props.onLabelsChange}
-            onCreateLabel={props.onCreateLabel}
+            onLabelsChange={(action, name) => actions.changeLabel(entry, action, name)}
+            onCreateLabel={actions.createLabel}
             maxLabels={2}
             disabled={props.loadingLabels}
           />
@@ -97,7 +102,7 @@ export function RecordingRow(props: RecordingRowProps) {
             size="sm"
             variant="outline"
             leftIcon={<PlayIcon boxSize={3} />}
-            onClick={props.onPlay}
+            onClick={() => actions.play(entry)}
           >
             Play
           </Button>
@@ -107,7 +112,7 @@ export function RecordingRow(props: RecordingRowProps) {
             size="sm"
             variant={props.transcriptOpen ? "solid" : "outline"}
             colorScheme={props.transcriptOpen ? "purple" : undefined}
-            onClick={props.onToggleTranscript}
+            onClick={() => actions.toggleTranscript(entry)}
             leftIcon={props.loadingTranscript ? <Spinner size="xs" /> : undefined}
           >
             {props.transcriptOpen ? "Скрыть" : "Текст"}
@@ -119,7 +124,7 @@ export function RecordingRow(props: RecordingRowProps) {
             icon={<FolderIcon />}
             size="sm"
             variant="ghost"
-            onClick={props.onReveal}
+            onClick={() => actions.reveal(entry)}
           />
         </Tooltip>
         <IconButton
@@ -128,9 +133,9 @@ export function RecordingRow(props: RecordingRowProps) {
           size="sm"
           variant="outline"
           colorScheme="red"
-          onClick={props.onDelete}
+          onClick={() => actions.askToDelete(entry)}
         />
       </Flex>
     </Flex>
   );
-}
+});

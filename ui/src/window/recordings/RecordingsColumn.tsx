@@ -11,14 +11,15 @@ import {
   Stack,
   Text,
 } from "@chakra-ui/react";
-import type { Library } from "../../library";
+import { useMemo } from "react";
+import type { LabelAssignment, Library } from "../../library";
 import type { Notify } from "../notify";
 import { AudioPlayer } from "./AudioPlayer";
 import { DeleteDialog } from "./DeleteDialog";
 import { displayName } from "./displayName";
 import { LabelFilterMenu } from "./LabelFilterMenu";
 import { isNearEnd, moreLine } from "./paging";
-import { RecordingRow } from "./RecordingRow";
+import { RecordingRow, type RecordingActions } from "./RecordingRow";
 import { RefreshIcon } from "./recordingIcons";
 import { TranscriptBox } from "./TranscriptBox";
 import { useLabels } from "./useLabels";
@@ -30,6 +31,8 @@ export interface RecordingsColumnProps {
   active: boolean;
   notify: Notify;
 }
+
+const NO_LABELS: LabelAssignment[] = [];
 
 function Notice({ children, mono }: { children: string; mono?: boolean }) {
   return (
@@ -52,6 +55,21 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
   const shown = list.passing.slice(0, list.visibleCount);
   const more = moreLine(list.visibleCount, list.passing.length);
   const deleting = list.toDelete;
+  const { play, toggleTranscript, reveal, askToDelete, startRename, rename } = list;
+  const { changeLabel, createLabel } = labels;
+  const actions = useMemo<RecordingActions>(
+    () => ({
+      play: (entry) => void play(entry),
+      toggleTranscript: (entry) => void toggleTranscript(entry),
+      reveal,
+      askToDelete,
+      startRename,
+      rename: (entry, name) => void rename(entry, name),
+      changeLabel,
+      createLabel,
+    }),
+    [play, toggleTranscript, reveal, askToDelete, startRename, rename, changeLabel, createLabel],
+  );
 
   let body;
   if (list.loadingRecordings && list.recordings.length === 0)
@@ -77,22 +95,14 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
               <Box key={entry.id}>
                 <RecordingRow
                   entry={entry}
-                  labels={labels.assignments.get(entry.id) ?? []}
+                  labels={labels.assignments.get(entry.id) ?? NO_LABELS}
                   availableLabels={labels.availableLabels}
                   loadingLabels={labels.loadingLabels}
                   editing={list.editingId === entry.id}
                   renaming={list.renaming}
                   transcriptOpen={transcriptOpen}
                   loadingTranscript={transcriptOpen && (list.viewed?.loadingText ?? false)}
-                  onPlay={() => void list.play(entry)}
-                  onToggleTranscript={() => void list.toggleTranscript(entry)}
-                  onReveal={() => list.reveal(entry)}
-                  onDelete={() => list.askToDelete(entry)}
-                  onStartRename={() => list.startRename(entry.id)}
-                  onRename={(name) => void list.rename(entry, name)}
-                  onCancelRename={() => list.startRename(null)}
-                  onLabelsChange={(action, name) => labels.changeLabel(entry, action, name)}
-                  onCreateLabel={labels.createLabel}
+                  actions={actions}
                 />
                 {playerAddress && (
                   <AudioPlayer

@@ -1,8 +1,9 @@
 // Times reading the recordings list of a data folder with many recordings (audio, transcript and
 // meta.json each): through the library over the Node platform, and the same listing done with
-// node:fs directly as the reference, and, when ORVANE_BINARY names a built `orvane`, through
-// that host's services (run inside tools/with-test-env, with NODE_OPTIONS=--experimental-websocket
-// on Node 20). Prints the median of several runs and the ratios.
+// node:fs directly as the reference. When ORVANE_BINARY names a built `orvane`, also with the
+// library running inside that host's page over its services, as in the desktop window (run inside
+// tools/with-test-env, with NODE_OPTIONS=--experimental-websocket on Node 20). Prints the median
+// of several runs and the ratios.
 //
 //   npx vite-node bench/library-listing.ts [recordings=2000] [runs=7]
 import { promises as fs, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -10,6 +11,7 @@ import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import { performance } from "node:perf_hooks";
 import { createLibrary } from "../src/library";
+import { build } from "vite";
 import { startHostPlatform } from "../src/library/testing/hostPlatform";
 import { createNodePlatform } from "../src/platform/node";
 
@@ -94,6 +96,27 @@ async function compare(listings: Listing[]): Promise<{ medians: number[]; ratios
   };
 }
 
+/** The library as one script that defines `OrvaneLibrary` in a page. */
+async function libraryScript(): Promise<string> {
+  const output = await build({
+    configFile: false,
+    logLevel: "silent",
+    build: {
+      write: false,
+      target: "chrome102",
+      lib: {
+        entry: nodePath.join(import.meta.dirname, "../src/library/index.ts"),
+        formats: ["iife"],
+        name: "OrvaneLibrary",
+      },
+    },
+  });
+  const [result] = Array.isArray(output) ? output : [output];
+  const chunk = "output" in result! ? result.output[0] : null;
+  if (!chunk || chunk.type !== "chunk") throw new Error("cannot bundle the library");
+  return chunk.code;
+}
+
 const home = mkdtempSync(nodePath.join(tmpdir(), "orvane-listing-bench-"));
 try {
   const dataRoot = nodePath.join(home, "Data");
@@ -110,17 +133,29 @@ try {
   const host = process.env.ORVANE_BINARY ? await startHostPlatform(home) : null;
   try {
     if (host) {
-      const hosted = createLibrary(host.platform, silent);
-      listings.push(async () => (await hosted.readRecordingsList()).entries);
+      await host.evaluate(`${await libraryScript()}
+        window.__benchLibrary = OrvaneLibrary.createLibrary(window.__orvane, {
+          log() {}, warn() {}, error() {},
+        });
+        window.__benchLibrary.setDataRoot(${JSON.stringify(dataRoot)});`);
+      listings.push(async () => ({
+        length: (await host.evaluate(
+          "window.__benchLibrary.readRecordingsList().then((list) => list.entries.length)",
+        )) as number,
+      }));
     }
     const { medians, ratios } = await compare(listings);
-    const labels = ["node:fs directly", "library over the Node platform", "library through orvane"];
+    const labels = [
+      "node:fs directly",
+      "library over the Node platform",
+      "library in orvane's page",
+    ];
     console.log(`median of ${runs} runs, ${recordings} recordings (ratio to node:fs, per run):`);
     medians.forEach((value, index) => {
       const label = labels[index]!.padEnd(32);
       console.log(`  ${label}${value.toFixed(3)} s   ratio ${ratios[index]!.toFixed(2)}`);
     });
-    if (!host) console.log("  library through orvane          not run: set ORVANE_BINARY");
+    if (!host) console.log("  library in orvane's page        not run: set ORVANE_BINARY");
   } finally {
     await host?.stop();
   }

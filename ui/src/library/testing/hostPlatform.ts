@@ -29,6 +29,8 @@ const repository = nodePath.resolve(import.meta.dirname, "../../../..");
 /** Starts `orvane` (ORVANE_BINARY, or the build folder's) with `home` as its home folder. */
 export async function startHostPlatform(home: string): Promise<{
   platform: LibraryPlatform;
+  /** Evaluates an expression in the host's page; a promise is awaited. */
+  evaluate(expression: string): Promise<unknown>;
   stop(): Promise<void>;
 }> {
   const binary = process.env.ORVANE_BINARY ?? nodePath.join(repository, "build/host/orvane");
@@ -50,7 +52,11 @@ export async function startHostPlatform(home: string): Promise<{
     await host.stop();
     throw error;
   }
-  return { platform: remotePlatform(host.cdp), stop: () => host.stop() };
+  return {
+    platform: remotePlatform(host.cdp),
+    evaluate: (expression) => host.cdp.evaluate(expression),
+    stop: () => host.stop(),
+  };
 }
 
 /** The arguments as JSON text, without the trailing ones left out by the caller. */

@@ -39,3 +39,8 @@ add_test(NAME host_services_e2e
          COMMAND node --experimental-websocket --no-warnings
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/services.test.mjs $<TARGET_FILE:orvane>)
 set_tests_properties(host_services_e2e PROPERTIES TIMEOUT 120)
+
+add_test(NAME host_dialog_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/dialog.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_dialog_e2e PROPERTIES TIMEOUT 120)

@@ -259,6 +259,19 @@ describe("host services through the page", () => {
     );
   });
 
+  test("secrets: without a reachable credential store every call says so", async () => {
+    for (const expression of [
+      `window.__orvane.secrets.get("assemblyai_api_key")`,
+      `window.__orvane.secrets.set("assemblyai_api_key", "secret-value-123")`,
+      `window.__orvane.secrets.delete("assemblyai_api_key")`,
+    ]) {
+      const answer = await call(expression);
+      assert.match(answer.error ?? "", /^secret store unavailable: /, expression);
+      assert.doesNotMatch(answer.error, /secret-value-123/);
+    }
+    assert.doesNotMatch(host.stderr(), /secret-value-123/);
+  });
+
   test("anything outside the granted services is refused", async () => {
     assert.deepEqual(await call(`window.__orvane.invoke("fs_copy_file", {})`), {
       error: "command fs_copy_file not found",

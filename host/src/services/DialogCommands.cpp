@@ -1,0 +1,27 @@
+#include "DialogCommands.hpp"
+
+#include "ServiceArguments.hpp"
+
+namespace orvane {
+
+void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog) {
+    FolderDialog* folders = &dialog;
+    commands.add(
+        QStringLiteral("dialog_open"), [folders](const CommandArguments& args, CommandReply reply) {
+            auto directory = flagArgument(args, QStringLiteral("directory"), false);
+            if (!directory)
+                return reply(directory.error().message);
+            auto multiple = flagArgument(args, QStringLiteral("multiple"), false);
+            if (!multiple)
+                return reply(multiple.error().message);
+            auto title = optionalStringArgument(args, QStringLiteral("title"));
+            if (!title)
+                return reply(title.error().message);
+            folders->open({directory.value(), multiple.value(), title.value().value_or(QString())},
+                          [reply](ServiceResult<QJsonValue> result) {
+                              reply(ServiceCommands::toCommandResult(result));
+                          });
+        });
+}
+
+}  // namespace orvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ServiceCommands.hpp"
+
+namespace orvane {
+
+// Starts the application's executable anew once this process has ended (the installed one,
+// which an update may just have replaced), then ends this process. A waiting shell stands
+// between the two, so that the new process never meets the old one's window, tray icon or
+// debugging port.
+ServiceResult<bool> relaunchApplication();
+
+// process_exit {code} ends the application; process_relaunch restarts it. Neither returns.
+void registerProcessCommands(ServiceCommands& commands);
+
+}  // namespace orvane

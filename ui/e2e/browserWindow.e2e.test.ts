@@ -17,7 +17,8 @@ const screenshotDir = process.env.ORVANE_SCREENSHOT_DIR ?? join(tmpdir(), "orvan
 
 let site: StaticServer;
 let service: FakeTranscriptionService;
-let browser: Browser | undefined;
+let browser: Browser;
+let page: Page | undefined;
 let pageErrors: string[];
 
 beforeAll(async () => {
@@ -30,32 +31,38 @@ beforeAll(async () => {
     makerServerUrl: `${origin}/maker`,
   }));
   await mkdir(screenshotDir, { recursive: true });
+  browser = await openBrowser();
 });
 afterAll(async () => {
+  await browser?.close();
   await site?.close();
   await service?.close();
-});
-afterEach(async () => {
-  await browser?.close();
-  browser = undefined;
-  expect(pageErrors).toEqual([]);
 });
 beforeEach(() => {
   pageErrors = [];
 });
+afterEach(async () => {
+  await page?.close();
+  page = undefined;
+  expect(pageErrors).toEqual([]);
+});
 
-/** Opens the window with the given local storage already in place. */
+/**
+ * Opens the window in a new tab whose first load starts from a local storage holding only
+ * `storage` (later reloads keep what the window stored).
+ */
 async function openWindow(
   storage: Record<string, string> = {},
-  viewport?: { width: number; height: number },
+  viewport = { width: 1280, height: 800 },
 ): Promise<Page> {
-  browser = await openBrowser(viewport);
-  await browser.context.addInitScript((items: Record<string, string>) => {
+  page = await browser.context.newPage();
+  await page.setViewportSize(viewport);
+  await page.addInitScript((items: Record<string, string>) => {
     if (sessionStorage.getItem("seeded")) return;
     sessionStorage.setItem("seeded", "1");
+    localStorage.clear();
     for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
   }, storage);
-  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   page.on("pageerror", (error) => pageErrors.push(error.message));
   await page.goto(`${site.url}/index.html`);
   await page.getByText("Просто транскрибируем аудио", { exact: true }).waitFor();

@@ -8,7 +8,7 @@
 //   path over the same bytes (the reference).
 // Run inside tools/with-test-env after building the user interface (ORVANE_UI_DIST_DIR or dist):
 //
-//   npx vite-node bench/library-column.ts [recordings=2000] [runs=5]
+//   npx vite-node bench/library-column.ts [recordings=2000] [runs=5] [all|list]
 //
 // The long recording is made once with ffmpeg (about a minute and a half) and kept in the
 // temporary folder as orvane-bench-60min.m4a.
@@ -36,6 +36,8 @@ import { serveFolder } from "../test-support/staticServer";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 5);
+/** "list" leaves out the long recording. */
+const parts = process.argv[4] ?? "all";
 const distDir = nodePath.resolve(
   process.env.ORVANE_UI_DIST_DIR ?? nodePath.join(import.meta.dirname, "..", "dist"),
 );
@@ -43,6 +45,10 @@ const longRecording = nodePath.join(tmpdir(), "orvane-bench-60min.m4a");
 
 const median = (values: number[]) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
+const percentile = (values: number[], share: number) =>
+  [...values].sort((a, b) => a - b)[
+    Math.min(values.length - 1, Math.floor(values.length * share))
+  ] ?? NaN;
 const two = (value: number) => String(value).padStart(2, "0");
 
 function prepareDataFolder(dataRoot: string): void {
@@ -284,16 +290,18 @@ async function main() {
 
     const { page } = started.desktop;
     const typed = await keystrokes(page);
+    if (process.env.ORVANE_BENCH_VERBOSE) console.log(typed.map((value) => format(value, 1)).join(" "));
     const names = Array.from({ length: recordings }, (_, index) => {
       const at = new Date(new Date(2025, 0, 1, 9, 0).getTime() + index * 60_000);
       return `${two(at.getDate())}.${two(at.getMonth() + 1)}.${at.getFullYear()} ${two(at.getHours())}:${two(at.getMinutes())}`;
     });
     const bare = bareFilterTimes(names);
     console.log(
-      `filter per keystroke (input to laid-out list): median ${format(median(typed), 2)} ms, max ${format(Math.max(...typed), 2)} ms over ${typed.length} keystrokes; bare filter median ${format(median(bare), 3)} ms (ratio ${format(median(typed) / median(bare), 0)})`,
+      `filter per keystroke (input to laid-out list): median ${format(median(typed), 2)} ms, 90th percentile ${format(percentile(typed, 0.9), 2)} ms, max ${format(Math.max(...typed), 2)} ms over ${typed.length} keystrokes; bare filter median ${format(median(bare), 3)} ms (ratio ${format(median(typed) / median(bare), 0)})`,
     );
     await started.desktop.browser.close();
 
+    if (parts === "list") return;
     if (!existsSync(longRecording)) {
       console.log("making the 60-minute M4A recording (once)...");
       execFileSync("ffmpeg", [

@@ -99,6 +99,9 @@ async function openWindow(prepare: (at: (path: string) => string) => void | Prom
   return desktop.page;
 }
 
+/** Waits for a value under a busy machine's pace. */
+const poll = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 15_000 });
+
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /** Makes recording folders one after another (creation times apart), with their files. */
@@ -138,9 +141,11 @@ describe("library column", () => {
         "26.05.2026T13:34": { "audio.wav": wav, "26.05.2026T13:34.txt": "текст" },
       });
     });
-    await expect
-      .poll(() => names(page))
-      .toEqual(["26.05.2026 13:34", "Только текст", "24.12.2024 12:00 (12:05)"]);
+    await poll(() => names(page)).toEqual([
+      "26.05.2026 13:34",
+      "Только текст",
+      "24.12.2024 12:00 (12:05)",
+    ]);
     const newest = row(page, "26.05.2026T13:34");
     expect(await newest.getByRole("button", { name: "Play" }).count()).toBe(1);
     expect(await newest.getByRole("button", { name: "Текст" }).count()).toBe(1);
@@ -154,18 +159,18 @@ describe("library column", () => {
     // The transcript box: text, word count, and closing again.
     await textOnly.getByRole("button", { name: "Текст" }).click();
     const box = page.getByTestId("transcript-box");
-    await expect.poll(() => box.locator("textarea").inputValue()).toContain("Привет мир");
+    await poll(() => box.locator("textarea").inputValue()).toContain("Привет мир");
     nodeFs.mkdirSync(screenshotDir, { recursive: true });
     await page.screenshot({ path: join(screenshotDir, "library-column.png"), fullPage: true });
     expect(await box.getByText("5 слов").count()).toBe(1);
     await textOnly.getByRole("button", { name: "Скрыть" }).click();
-    await expect.poll(() => box.count()).toBe(0);
+    await poll(() => box.count()).toBe(0);
 
     // Reveal asks the platform's opener for the recording folder.
     await newest.getByRole("button", { name: "Открыть в Finder" }).click();
-    await expect
-      .poll(() => desktop!.platform.shell.calls.filter((call) => call.program === "open"))
-      .toEqual([{ program: "open", args: [join(dataRoot, "26.05.2026T13:34")] }]);
+    await poll(() =>
+      desktop!.platform.shell.calls.filter((call) => call.program === "open"),
+    ).toEqual([{ program: "open", args: [join(dataRoot, "26.05.2026T13:34")] }]);
   });
 
   it("shows the empty and the nothing-found cases", async () => {
@@ -173,14 +178,14 @@ describe("library column", () => {
     await page.getByText("Нет сохраненных записей").waitFor();
     await createLibrary(desktop!.platform).createFolder("26.05.2026T12:00");
     await page.getByRole("button", { name: "Обновить" }).click();
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
     await page.getByPlaceholder("Поиск...").fill("xyz");
     await page.getByText("Ничего не найдено").waitFor();
     // 2612 only through the ordered walk, 05.2026 by containment.
     await page.getByPlaceholder("Поиск...").fill("2612");
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
     await page.getByPlaceholder("Поиск...").fill("05.2026");
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
   });
 
   it("shows 30 rows at first and 30 more near the end; typing starts over at 30", async () => {
@@ -188,16 +193,16 @@ describe("library column", () => {
       for (let index = 0; index < 47; index += 1)
         nodeFs.mkdirSync(at(`Запись ${String(index).padStart(2, "0")}`));
     });
-    await expect.poll(() => rows(page).count()).toBe(30);
+    await poll(() => rows(page).count()).toBe(30);
     const more = page.getByTestId("more-line");
     expect(await more.innerText()).toBe("Показано 30 из 47 — прокрутите для загрузки");
     await page
       .getByTestId("recordings-list")
       .evaluate((list) => list.scrollTo(0, list.scrollHeight));
-    await expect.poll(() => rows(page).count()).toBe(47);
+    await poll(() => rows(page).count()).toBe(47);
     expect(await more.count()).toBe(0);
     await page.getByPlaceholder("Поиск...").fill("Запись");
-    await expect.poll(() => rows(page).count()).toBe(30);
+    await poll(() => rows(page).count()).toBe(30);
     expect(await more.innerText()).toBe("Показано 30 из 47 — прокрутите для загрузки");
   });
 
@@ -211,12 +216,12 @@ describe("library column", () => {
     for (const id of ["01.01.2026T10:00", "01.01.2026T11:00"]) {
       await row(page, id).getByRole("button", { name: "Play" }).click();
       const player = page.getByTestId("audio-player");
-      await expect.poll(() => positionOf(player), { timeout: 10_000 }).toBeGreaterThan(0.3);
+      await poll(() => positionOf(player)).toBeGreaterThan(0.3);
       expect(await player.getByTestId("player-time").innerText()).toMatch(/^0:0\d \/ 0:04$/);
       expect(await page.getByTestId("audio-player").count()).toBe(1);
     }
     await page.getByRole("button", { name: "Close" }).click();
-    await expect.poll(() => page.getByTestId("audio-player").count()).toBe(0);
+    await poll(() => page.getByTestId("audio-player").count()).toBe(0);
   });
 
   it("plays audio without a duration after the end-seek and stores the duration it found", async () => {
@@ -225,24 +230,22 @@ describe("library column", () => {
     );
     await row(page, "Без длины").getByRole("button", { name: "Play" }).click();
     const player = page.getByTestId("audio-player");
-    await expect.poll(() => positionOf(player), { timeout: 10_000 }).toBeGreaterThan(0.3);
-    await expect
-      .poll(() => {
-        try {
-          return JSON.parse(nodeFs.readFileSync(join(dataRoot, "Без длины/meta.json"), "utf8")) as {
-            duration: number;
-          };
-        } catch {
-          return null;
-        }
-      })
-      .toMatchObject({ duration: expect.closeTo(4, 0) as number });
+    await poll(() => positionOf(player)).toBeGreaterThan(0.3);
+    await poll(() => {
+      try {
+        return JSON.parse(nodeFs.readFileSync(join(dataRoot, "Без длины/meta.json"), "utf8")) as {
+          duration: number;
+        };
+      } catch {
+        return null;
+      }
+    }).toMatchObject({ duration: expect.closeTo(4, 0) as number });
     expect(await player.getByTestId("player-time").innerText()).toMatch(/ \/ 0:0[34]$/);
 
     // The next playback takes the stored duration at once.
     await page.getByRole("button", { name: "Close" }).click();
     await row(page, "Без длины").getByRole("button", { name: "Play" }).click();
-    await expect.poll(() => player.getByTestId("player-time").innerText()).toMatch(/ \/ 0:0[34]$/);
+    await poll(() => player.getByTestId("player-time").innerText()).toMatch(/ \/ 0:0[34]$/);
   });
 
   it("renames with the transcript and the label links, and refuses a taken name", async () => {
@@ -286,9 +289,9 @@ describe("library column", () => {
     );
     await renamed.locator(".label-pill").filter({ hasText: "Клиент" }).waitFor();
     await renamed.getByRole("button", { name: "Текст" }).click();
-    await expect
-      .poll(() => page.getByTestId("transcript-box").locator("textarea").inputValue())
-      .toBe("текст записи");
+    await poll(() => page.getByTestId("transcript-box").locator("textarea").inputValue()).toBe(
+      "текст записи",
+    );
   });
 
   it("creates, attaches two labels at most, detaches, and deletes a labelled recording", async () => {
@@ -320,12 +323,13 @@ describe("library column", () => {
     await nameField.fill("Внутреннее");
     await nameField.press("Enter");
     await toast(page, "Ярлык создан").waitFor();
-    await expect
-      .poll(() => entry.locator(".label-pill").allInnerTexts())
-      .toEqual(["Клиент", "Внутреннее"]);
+    await poll(() => entry.locator(".label-pill").allInnerTexts()).toEqual([
+      "Клиент",
+      "Внутреннее",
+    ]);
     await nameField.fill("Третий");
     await nameField.press("Enter");
-    await expect.poll(() => popover.locator(".label-option").count()).toBe(3);
+    await poll(() => popover.locator(".label-option").count()).toBe(3);
     await page.screenshot({ path: join(screenshotDir, "label-picker.png") });
     // Two attached: the third row is disabled and "+" is gone.
     expect(
@@ -350,15 +354,15 @@ describe("library column", () => {
     // The label filter shows only recordings carrying the label.
     await page.getByTestId("label-filter").click();
     await page.getByRole("menuitem", { name: "Клиент" }).click();
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
     await page.getByTestId("label-filter").click();
     await page.getByRole("menuitem", { name: "Все ярлыки" }).click();
-    await expect.poll(() => rows(page).count()).toBe(2);
+    await poll(() => rows(page).count()).toBe(2);
 
     // Deleting removes the links and the folder.
     await entry.getByRole("button", { name: "Добавить ярлык" }).click();
     await popover.locator('.label-option[data-label="Третий"]').click();
-    await expect.poll(() => entry.locator(".label-pill").count()).toBe(2);
+    await poll(() => entry.locator(".label-pill").count()).toBe(2);
     await page.keyboard.press("Escape");
     await entry.getByRole("button", { name: "Удалить" }).click();
     const dialog = page.getByTestId("delete-dialog");
@@ -372,7 +376,7 @@ describe("library column", () => {
     expect(nodeFs.existsSync(join(dataRoot, "26.05.2026T13:34"))).toBe(false);
     expect(nodeFs.readdirSync(join(dataRoot, "Проекты/Клиент"))).toEqual([]);
     expect(nodeFs.readdirSync(join(dataRoot, "Проекты/Третий"))).toEqual([]);
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
   });
 
   it("reports each failure with its toast and keeps the rest usable", async () => {
@@ -388,7 +392,7 @@ describe("library column", () => {
       await recordings(at, { Одна: {} });
     });
     await toast(page, "Ошибка загрузки ярлыков").waitFor();
-    await expect.poll(() => rows(page).count()).toBe(1);
+    await poll(() => rows(page).count()).toBe(1);
     await desktop!.browser.close();
 
     page = await openWindow(async (at) => {
@@ -398,11 +402,11 @@ describe("library column", () => {
         Пропавшая: { "audio.wav": wav, "Пропавшая.txt": "текст" },
       });
     });
-    await expect.poll(() => rows(page).count()).toBe(2);
+    await poll(() => rows(page).count()).toBe(2);
 
     await row(page, "Не звук").getByRole("button", { name: "Play" }).click();
     await toast(page, "Ошибка воспроизведения").waitFor();
-    await expect.poll(() => page.getByTestId("audio-player").count()).toBe(0);
+    await poll(() => page.getByTestId("audio-player").count()).toBe(0);
 
     // Files and label folders that vanish or change behind the window's back.
     nodeFs.rmSync(join(dataRoot, "Пропавшая/audio.wav"));

@@ -1,7 +1,6 @@
-import { AddIcon, SmallCloseIcon } from "@chakra-ui/icons";
+import { AddIcon } from "@chakra-ui/icons";
 import {
   Box,
-  Button,
   Checkbox,
   Divider,
   Flex,
@@ -17,7 +16,8 @@ import {
 import { useState } from "react";
 import type { LabelAssignment } from "../../library";
 import { labelColor, labelTint } from "./labelColor";
-import { TagIcon } from "./recordingIcons";
+import "./recordings.css";
+import { CrossGlyph, PlusGlyph, TagGlyph } from "./rowIcons";
 import type { LabelAction } from "./useLabels";
 
 export interface LabelPickerProps {
@@ -77,70 +77,59 @@ export function LabelPicker({
 
   const trigger =
     attached.length === 0 ? (
-      <Button
-        size="xs"
-        variant="ghost"
-        leftIcon={<TagIcon />}
-        color="fg.muted"
-        _hover={{ color: disabled ? "fg.muted" : "accent.400" }}
-        isDisabled={disabled}
+      <button
+        type="button"
+        className="row-button small ghost muted"
+        disabled={disabled}
         data-testid="label-picker-trigger"
       >
+        <TagGlyph />
         Ярлык
-      </Button>
+      </button>
     ) : (
-      <Flex align="center" gap={1} wrap="wrap">
+      <>
         {attached.map((name) => (
-          <Flex
+          <span
             key={name}
             className="label-pill"
-            align="center"
-            gap={1}
-            px={2}
-            py="1px"
-            borderRadius="full"
-            bg={labelTint(name)}
-            color={labelColor(name)}
-            border="1px solid"
-            borderColor={labelColor(name)}
-            fontSize="xs"
+            style={{
+              background: labelTint(name),
+              color: labelColor(name),
+              borderColor: labelColor(name),
+            }}
           >
-            <Text as="span">{name}</Text>
+            {name}
             {!disabled && (
-              <IconButton
+              <button
+                type="button"
+                className="label-pill-remove"
                 aria-label={`Снять ярлык ${name}`}
-                icon={<SmallCloseIcon />}
-                size="xs"
-                minW="14px"
-                h="14px"
-                variant="unstyled"
-                display="inline-flex"
                 onClick={(event) => {
                   event.stopPropagation();
                   void onLabelsChange("remove", name);
                 }}
-              />
+              >
+                <CrossGlyph />
+              </button>
             )}
-          </Flex>
+          </span>
         ))}
         {!disabled && !full && (
-          <IconButton
+          <button
+            type="button"
+            className="row-button small icon ghost"
             aria-label="Добавить ярлык"
-            icon={<AddIcon boxSize={2} />}
-            size="xs"
-            variant="ghost"
             data-testid="label-picker-trigger"
-          />
+          >
+            <PlusGlyph />
+          </button>
         )}
-      </Flex>
+      </>
     );
 
   const triggerBox = (
-    <Box
-      as="span"
-      display="inline-flex"
-      opacity={disabled ? 0.5 : 1}
-      cursor={disabled ? "not-allowed" : "pointer"}
+    <span
+      className={disabled ? "label-picker disabled" : "label-picker"}
       data-testid="label-picker"
       onClick={
         armed || disabled
@@ -152,7 +141,7 @@ export function LabelPicker({
       }
     >
       {trigger}
-    </Box>
+    </span>
   );
   if (!armed) return triggerBox;
 

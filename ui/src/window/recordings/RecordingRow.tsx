@@ -1,11 +1,10 @@
-import { Button, Flex, IconButton, Spinner, Text, Tooltip } from "@chakra-ui/react";
 import { memo } from "react";
 import type { LabelAssignment, RecordingEntry } from "../../library";
-import { FolderIcon } from "../icons";
 import { displayName } from "./displayName";
 import { formatClock } from "./formatting";
 import { LabelPicker } from "./LabelPicker";
-import { PencilIcon, PlayIcon, TrashIcon } from "./recordingIcons";
+import "./recordings.css";
+import { FolderGlyph, PencilGlyph, PlayGlyph, TrashGlyph } from "./rowIcons";
 import { RenameField } from "./RenameField";
 import type { LabelAction } from "./useLabels";
 
@@ -39,21 +38,7 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
   const duration = entry.audioDuration ?? 0;
 
   return (
-    <Flex
-      className="recording-item"
-      data-recording={entry.id}
-      align="center"
-      justify="space-between"
-      gap={3}
-      wrap="wrap"
-      bg="bg.surface"
-      border="1px solid"
-      borderColor="line.base"
-      borderRadius="12px"
-      px="18px"
-      py="14px"
-      _hover={{ bg: "bg.elevated" }}
-    >
+    <div className="recording-item" data-recording={entry.id}>
       {props.editing ? (
         <RenameField
           initialValue={entry.timestamp}
@@ -62,30 +47,19 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
           onCancel={() => actions.startRename(null)}
         />
       ) : (
-        <Flex align="center" gap={2} wrap="wrap" flex={1} minW={0}>
-          <Text
-            fontFamily="mono"
-            fontWeight={500}
-            noOfLines={1}
-            title={entry.timestamp}
-            className="recording-name"
-          >
+        <div className="recording-title">
+          <span className="recording-name" title={entry.timestamp}>
             {displayName(entry.timestamp)}
-            {duration > 0 && (
-              <Text as="span" color="fg.muted" fontWeight={400} className="recording-duration">
-                {" "}
-                ({formatClock(duration)})
-              </Text>
-            )}
-          </Text>
-          <IconButton
+            {duration > 0 && <span className="recording-duration"> ({formatClock(duration)})</span>}
+          </span>
+          <button
+            type="button"
+            className="row-button small icon ghost muted"
             aria-label="Переименовать"
-            icon={<PencilIcon boxSize={3} />}
-            size="xs"
-            variant="ghost"
-            color="fg.muted"
             onClick={() => actions.startRename(entry.id)}
-          />
+          >
+            <PencilGlyph />
+          </button>
           <LabelPicker
             availableLabels={props.availableLabels}
             selectedLabels={props.labels}
@@ -94,48 +68,43 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
             maxLabels={2}
             disabled={props.loadingLabels}
           />
-        </Flex>
+        </div>
       )}
-      <Flex align="center" gap={2} flexShrink={0}>
+      <div className="recording-actions">
         {entry.audio && (
-          <Button
-            size="sm"
-            variant="outline"
-            leftIcon={<PlayIcon boxSize={3} />}
-            onClick={() => actions.play(entry)}
-          >
+          <button type="button" className="row-button" onClick={() => actions.play(entry)}>
+            <PlayGlyph />
             Play
-          </Button>
+          </button>
         )}
         {entry.transcription && (
-          <Button
-            size="sm"
-            variant={props.transcriptOpen ? "solid" : "outline"}
-            colorScheme={props.transcriptOpen ? "purple" : undefined}
+          <button
+            type="button"
+            className={props.transcriptOpen ? "row-button filled" : "row-button"}
             onClick={() => actions.toggleTranscript(entry)}
-            leftIcon={props.loadingTranscript ? <Spinner size="xs" /> : undefined}
           >
+            {props.loadingTranscript && <span className="spinner-inline" />}
             {props.transcriptOpen ? "Скрыть" : "Текст"}
-          </Button>
+          </button>
         )}
-        <Tooltip label="Открыть в Finder">
-          <IconButton
-            aria-label="Открыть в Finder"
-            icon={<FolderIcon />}
-            size="sm"
-            variant="ghost"
-            onClick={() => actions.reveal(entry)}
-          />
-        </Tooltip>
-        <IconButton
+        <button
+          type="button"
+          className="row-button icon ghost"
+          aria-label="Открыть в Finder"
+          title="Открыть в Finder"
+          onClick={() => actions.reveal(entry)}
+        >
+          <FolderGlyph />
+        </button>
+        <button
+          type="button"
+          className="row-button icon danger"
           aria-label="Удалить"
-          icon={<TrashIcon />}
-          size="sm"
-          variant="outline"
-          colorScheme="red"
           onClick={() => actions.askToDelete(entry)}
-        />
-      </Flex>
-    </Flex>
+        >
+          <TrashGlyph />
+        </button>
+      </div>
+    </div>
   );
 });

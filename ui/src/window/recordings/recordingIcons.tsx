@@ -32,36 +32,6 @@ export const TagIcon = createIcon({
   ),
 });
 
-export const PencilIcon = createIcon({
-  displayName: "PencilIcon",
-  viewBox: "0 0 24 24",
-  path: (
-    <path
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      d="M17 3a2.83 2.83 0 1 1 4 4L7.5 20.5 2 22l1.5-5.5z"
-    />
-  ),
-});
-
-export const TrashIcon = createIcon({
-  displayName: "TrashIcon",
-  viewBox: "0 0 24 24",
-  path: (
-    <path
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      d="M3 6h18M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2m3 0v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6"
-    />
-  ),
-});
-
 export const RefreshIcon = createIcon({
   displayName: "RefreshIcon",
   viewBox: "0 0 24 24",

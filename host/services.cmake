@@ -1,5 +1,7 @@
 # The services that the host grants its page (host/src/services) and their tests.
 find_package(Qt6Keychain REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 add_library(orvane_services STATIC
     src/services/AppFolders.cpp
@@ -12,6 +14,7 @@ add_library(orvane_services STATIC
     src/services/FolderDialog.cpp
     src/services/HostServices.cpp
     src/services/LinkOpener.cpp
+    src/services/MinisignSignature.cpp
     src/services/NamedPrograms.cpp
     src/services/Relaunch.cpp
     src/services/SecretCommands.cpp
@@ -19,10 +22,14 @@ add_library(orvane_services STATIC
     src/services/ServiceArguments.cpp
     src/services/ServiceCommands.cpp
     src/services/ShellCommands.cpp
+    src/services/UpdateInstaller.cpp
+    src/services/UpdateManifest.cpp
+    src/services/Updater.cpp
+    src/services/UpdaterCommands.cpp
 )
 set_target_properties(orvane_services PROPERTIES AUTOMOC ON)
 target_include_directories(orvane_services PUBLIC src/services)
-target_link_libraries(orvane_services PUBLIC orvane_host qt6keychain)
+target_link_libraries(orvane_services PUBLIC orvane_host qt6keychain PkgConfig::SODIUM)
 orvane_target_options(orvane_services)
 
 target_link_libraries(orvane PRIVATE orvane_services)
@@ -30,6 +37,7 @@ target_link_libraries(orvane PRIVATE orvane_services)
 add_executable(host_services_tests
     tests/services/FileScopeTest.cpp
     tests/services/FileSystemTest.cpp
+    tests/services/UpdateTest.cpp
 )
 target_link_libraries(host_services_tests PRIVATE orvane_services GTest::gtest_main)
 orvane_target_options(host_services_tests)
@@ -44,3 +52,8 @@ add_test(NAME host_dialog_e2e
          COMMAND node --experimental-websocket --no-warnings
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/dialog.test.mjs $<TARGET_FILE:orvane>)
 set_tests_properties(host_dialog_e2e PROPERTIES TIMEOUT 120)
+
+add_test(NAME host_updater_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/updater.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_updater_e2e PROPERTIES TIMEOUT 120)

@@ -1,5 +1,7 @@
 #include "HostServices.hpp"
 
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <utility>
 
 #include "AppConfig.hpp"
@@ -9,6 +11,8 @@
 #include "SecretCommands.hpp"
 #include "ServiceCommands.hpp"
 #include "ShellCommands.hpp"
+#include "UpdateSettings.hpp"
+#include "UpdaterCommands.hpp"
 
 namespace orvane {
 
@@ -20,8 +24,6 @@ HostServices::HostServices(AppFolders folders)
 
 void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& bridge,
                                     QWidget* window, const ServiceAddresses& addresses) {
-    Q_UNUSED(bridge);
-    Q_UNUSED(addresses);
     ServiceCommands commands(registry);
     registerFileSystemCommands(commands, folders_, files_, transfers_);
     registerShellCommands(commands, window);
@@ -29,6 +31,12 @@ void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& br
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);
     registerDialogCommands(commands, *dialog_);
     registerProcessCommands(commands);
+    updater_ = std::make_unique<Updater>(
+        UpdaterSettings{addresses.updateManifest,
+                        config::updatePublicKey(QProcessEnvironment::systemEnvironment()),
+                        config::kVersion, QCoreApplication::applicationDirPath()},
+        nullptr);
+    registerUpdaterCommands(commands, *updater_, bridge);
 }
 
 }  // namespace orvane

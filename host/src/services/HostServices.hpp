@@ -11,6 +11,7 @@
 #include "FolderDialog.hpp"
 #include "SecretStore.hpp"
 #include "ServiceAddresses.hpp"
+#include "Updater.hpp"
 
 namespace orvane {
 
@@ -32,6 +33,7 @@ class HostServices {
     FileTransfers transfers_;
     SecretStore secrets_;
     std::unique_ptr<FolderDialog> dialog_;
+    std::unique_ptr<Updater> updater_;
 };
 
 }  // namespace orvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "MinisignSignature.hpp"
+#include "UpdateManifest.hpp"
+
+namespace orvane {
+
+struct UpdaterSettings {
+    QUrl manifest;
+    QString publicKey;  // Base64 text of the minisign public-key file
+    QString runningVersion;
+    QString installFolder;
+};
+
+// Checks the update manifest, and downloads, verifies and installs the package it offers. The
+// package's signature is checked against the update public key before anything is replaced; a
+// bad signature, a short download or an unreachable manifest are errors and replace nothing.
+class Updater : public QObject {
+    Q_OBJECT
+  public:
+    using ProgressHandler = std::function<void(const QJsonObject&)>;
+
+    Updater(UpdaterSettings settings, QObject* parent);
+
+    // The offered update ({currentVersion, version, date, body}), or null when none is newer.
+    void check(std::function<void(ServiceResult<QJsonValue>)> done);
+
+    // Installs the version that the last check offered. Progress: {event: "Started", data:
+    // {contentLength}}, {event: "Progress", data: {chunkLength}} per block, {event: "Finished"}.
+    void downloadAndInstall(const QString& version, ProgressHandler progress,
+                            std::function<void(ServiceResult<QJsonValue>)> done);
+
+  private:
+    void verifyAndInstall(const QString& packagePath,
+                          const std::function<void(ServiceResult<QJsonValue>)>& done);
+
+    UpdaterSettings settings_;
+    QNetworkAccessManager network_;
+    std::optional<UpdateOffer> offer_;
+    bool installing_ = false;
+};
+
+}  // namespace orvane

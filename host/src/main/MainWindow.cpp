@@ -25,6 +25,9 @@ MainWindow::MainWindow(QWebEnginePage* page, QWidget* parent)
         connect(new QShortcut(keys, this), &QShortcut::activated, this,
                 &MainWindow::showDeveloperTools);
     }
+    // The application menu's quit entry where the system has no application menu.
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this,
+            [] { QCoreApplication::exit(0); });
     connect(page->action(QWebEnginePage::InspectElement), &QAction::triggered, this,
             &MainWindow::showDeveloperTools);
 }

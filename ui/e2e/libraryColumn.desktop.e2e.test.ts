@@ -1,0 +1,298 @@
+// The library column in the real desktop window: `orvane` (ORVANE_BINARY) under the test
+// environment, driven over its DevTools endpoint with raw CDP, its file services on a prepared
+// data folder, a stand-in opener on PATH. Skipped without ORVANE_BINARY.
+import { execFileSync } from "node:child_process";
+import * as nodeFs from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const binary = process.env.ORVANE_BINARY;
+const repository = resolve(__dirname, "../..");
+
+interface CdpPage {
+  send(method: string, params?: object): Promise<unknown>;
+  evaluate(expression: string): Promise<unknown>;
+  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
+}
+interface RunningHost {
+  cdp: CdpPage;
+  stop(): Promise<void>;
+}
+
+let host: RunningHost;
+let home: string;
+let dataRoot: string;
+let openedLog: string;
+
+const at = (path: string) => join(dataRoot, path);
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+function tone(path: string, args: string[]) {
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=440:duration=4",
+    ...args,
+    path,
+  ]);
+}
+
+/** A page expression, run as if the user's own action (media may start playing). */
+async function act(expression: string): Promise<unknown> {
+  const result = (await host.cdp.send("Runtime.evaluate", {
+    expression,
+    awaitPromise: true,
+    returnByValue: true,
+    userGesture: true,
+  })) as {
+    result: { value: unknown };
+    exceptionDetails?: { text: string; exception?: { description?: string } };
+  };
+  if (result.exceptionDetails) {
+    throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
+  }
+  return result.result.value;
+}
+
+const row = (id: string) =>
+  `document.querySelector('.recording-item[data-recording=${JSON.stringify(id)}]')`;
+const buttonIn = (scope: string, name: string) =>
+  `[...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute('aria-label') === ${JSON.stringify(name)})`;
+const click = (scope: string, name: string) => act(`(${buttonIn(scope, name)}).click()`);
+const toastShown = (title: string) =>
+  host.cdp.waitFor(
+    `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(title)}))`,
+    15_000,
+  );
+const names = () =>
+  host.cdp.evaluate(
+    `[...document.querySelectorAll('.recording-item .recording-name')].map((n) => n.textContent)`,
+  );
+const playerPosition = () =>
+  host.cdp.evaluate(
+    `document.querySelector('[data-testid=audio-player] audio')?.currentTime ?? 0`,
+  ) as Promise<number>;
+
+async function waitUntil<T>(
+  read: () => Promise<T> | T,
+  accept: (value: T) => boolean,
+  what: string,
+): Promise<T> {
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    const value = await read();
+    if (accept(value)) return value;
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(value)}`);
+    await sleep(100);
+  }
+}
+
+describe.skipIf(!binary)("library column in the desktop window", () => {
+  beforeAll(async () => {
+    home = nodeFs.mkdtempSync(join(tmpdir(), "orvane-desktop-column-"));
+    dataRoot = join(home, "Data");
+    // The platform opener on Linux is xdg-open: a stand-in records what it is asked to show.
+    const bin = join(home, "bin");
+    openedLog = join(home, "opened.txt");
+    nodeFs.mkdirSync(bin);
+    nodeFs.writeFileSync(
+      join(bin, "xdg-open"),
+      `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openedLog}'\n`,
+      { mode: 0o755 },
+    );
+
+    nodeFs.mkdirSync(at("Проекты/Клиент"), { recursive: true });
+    nodeFs.mkdirSync(at("Проекты/Внутреннее"), { recursive: true });
+    nodeFs.mkdirSync(at("Проекты/Третий"), { recursive: true });
+    const folders: [string, (folder: string) => void][] = [
+      ["Без звука", (folder) => nodeFs.writeFileSync(join(folder, "Без звука.txt"), "текст")],
+      ["Звук WAV", (folder) => tone(join(folder, "audio.wav"), ["-ac", "2"])],
+      ["Звук M4A", (folder) => tone(join(folder, "audio.m4a"), ["-c:a", "aac"])],
+      [
+        "Без длины",
+        (folder) =>
+          nodeFs.writeFileSync(
+            join(folder, "audio.webm"),
+            execFileSync("ffmpeg", [
+              "-v",
+              "error",
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=frequency=440:duration=4",
+              "-c:a",
+              "libopus",
+              "-f",
+              "webm",
+              "pipe:1",
+            ]),
+          ),
+      ],
+      [
+        "26.05.2026T13:34",
+        (folder) => {
+          tone(join(folder, "audio.wav"), ["-ac", "2"]);
+          nodeFs.writeFileSync(
+            join(folder, "26.05.2026T13:34.txt"),
+            "[00:01] Speaker A:\nДобрый день\n",
+          );
+        },
+      ],
+    ];
+    for (const [name, fill] of folders) {
+      nodeFs.mkdirSync(at(name));
+      fill(at(name));
+      await sleep(20);
+    }
+    nodeFs.symlinkSync(at("26.05.2026T13:34"), at("Проекты/Клиент/26.05.2026T13:34"));
+
+    const support = pathToFileURL(join(repository, "host/tests/support/host.mjs")).href;
+    const { startHost } = (await import(support)) as {
+      startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
+    };
+    host = await startHost(binary!, {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      PATH: `${bin}:${process.env.PATH}`,
+    });
+    await host.cdp.send("Runtime.enable");
+    await host.cdp.waitFor("window.__orvane?.path !== undefined", 20_000);
+    const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
+    nodeFs.mkdirSync(configDir, { recursive: true });
+    nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
+    await host.cdp.evaluate("location.reload()");
+    await sleep(500);
+    await host.cdp.waitFor("document.querySelectorAll('.recording-item').length === 5", 30_000);
+  }, 120_000);
+
+  afterAll(async () => {
+    await host?.stop();
+    if (home) nodeFs.rmSync(home, { recursive: true, force: true });
+  });
+
+  it("lists the recordings newest first, never the projects folder; Play only with audio", async () => {
+    expect(await names()).toEqual([
+      "26.05.2026 13:34",
+      "Без длины",
+      "Звук M4A",
+      "Звук WAV",
+      "Без звука",
+    ]);
+    expect(await host.cdp.evaluate(`!!(${buttonIn(row("Без звука"), "Play")})`)).toBe(false);
+    expect(await host.cdp.evaluate(`!!(${buttonIn(row("Звук WAV"), "Play")})`)).toBe(true);
+  });
+
+  it("plays WAV and M4A recordings: the position moves", async () => {
+    for (const id of ["Звук WAV", "Звук M4A"]) {
+      await click(row(id), "Play");
+      await waitUntil(playerPosition, (position) => position > 0.3, `${id} to play`);
+    }
+    await click("document", "Close");
+  });
+
+  it("plays audio without a duration after the end-seek and stores the duration", async () => {
+    await click(row("Без длины"), "Play");
+    await waitUntil(
+      playerPosition,
+      (position) => position > 0.3,
+      "the audio without a duration to play",
+    );
+    const meta = await waitUntil(
+      () => {
+        try {
+          return JSON.parse(nodeFs.readFileSync(at("Без длины/meta.json"), "utf8")) as {
+            duration?: number;
+          };
+        } catch {
+          return null;
+        }
+      },
+      (value) => value !== null,
+      "meta.json",
+    );
+    expect(meta?.duration).toBeCloseTo(4, 0);
+    await click("document", "Close");
+  });
+
+  it("reveals the folder through the platform opener", async () => {
+    await click(row("Звук WAV"), "Открыть в Finder");
+    const opened = await waitUntil(
+      () => (nodeFs.existsSync(openedLog) ? nodeFs.readFileSync(openedLog, "utf8") : ""),
+      (text) => text !== "",
+      "the opener",
+    );
+    expect(opened).toBe(`${at("Звук WAV")}\n`);
+  });
+
+  async function rename(id: string, newName: string) {
+    await click(row(id), "Переименовать");
+    await act(`(() => {
+      const field = document.querySelector('input[aria-label="Новое название"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(newName)});
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    })()`);
+    await click(row(id), "Сохранить название");
+    await host.cdp.waitFor(`!!${row(newName)}`, 15_000);
+  }
+
+  it("renames with and without a transcript; the transcript and the labels follow", async () => {
+    await rename("Звук M4A", "Звук M4A новое");
+    // Playing it stored its duration in meta.json.
+    expect(nodeFs.readdirSync(at("Звук M4A новое")).sort()).toEqual(["audio.m4a", "meta.json"]);
+    await rename("26.05.2026T13:34", "Созвон");
+    expect(nodeFs.readdirSync(at("Созвон")).sort()).toEqual(["audio.wav", "Созвон.txt"]);
+    expect(nodeFs.readdirSync(at("Проекты/Клиент"))).toEqual(["Созвон"]);
+    expect(nodeFs.realpathSync(at("Проекты/Клиент/Созвон"))).toBe(at("Созвон"));
+    await host.cdp.waitFor(
+      `${row("Созвон")}.querySelector('.label-pill')?.textContent.includes('Клиент')`,
+    );
+  });
+
+  it("attaches two labels at most, detaches one, and deletes a labelled recording with its links", async () => {
+    await act(`${row("Созвон")}.querySelector('[data-testid=label-picker-trigger]').click()`);
+    await host.cdp.waitFor(`!!document.querySelector('.label-option[data-label="Внутреннее"]')`);
+    await act(`document.querySelector('.label-option[data-label="Внутреннее"]').click()`);
+    await toastShown("Ярлык добавлен");
+    await waitUntil(
+      () =>
+        host.cdp.evaluate(
+          `document.querySelector('.label-option[data-label="Третий"]').getAttribute('aria-disabled')`,
+        ),
+      (value) => value === "true",
+      "the third label to be disabled",
+    );
+    expect(nodeFs.realpathSync(at("Проекты/Внутреннее/Созвон"))).toBe(at("Созвон"));
+
+    await click(row("Созвон"), "Снять ярлык Внутреннее");
+    await toastShown("Ярлык снят");
+    expect(nodeFs.readdirSync(at("Проекты/Внутреннее"))).toEqual([]);
+    // The popover may have closed with the click on the pill: open it again if so.
+    await act(
+      `void (document.querySelector('.label-option[data-label="Третий"]') || ${row("Созвон")}.querySelector('[data-testid=label-picker-trigger]').click())`,
+    );
+    await host.cdp.waitFor(`!!document.querySelector('.label-option[data-label="Третий"]')`);
+    await act(`document.querySelector('.label-option[data-label="Третий"]').click()`);
+    await waitUntil(
+      () => nodeFs.readdirSync(at("Проекты/Третий")),
+      (list) => list.length === 1,
+      "the link",
+    );
+
+    await click(row("Созвон"), "Удалить");
+    await host.cdp.waitFor(`!!document.querySelector('[data-testid=delete-dialog]')`);
+    await click(`document.querySelector('[data-testid=delete-dialog]')`, "Удалить");
+    await toastShown("Запись удалена");
+    expect(nodeFs.existsSync(at("Созвон"))).toBe(false);
+    expect(nodeFs.readdirSync(at("Проекты/Клиент"))).toEqual([]);
+    expect(nodeFs.readdirSync(at("Проекты/Третий"))).toEqual([]);
+  });
+});

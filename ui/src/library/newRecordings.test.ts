@@ -29,6 +29,11 @@ describe("new recordings", () => {
     expect(world.names("26.05.2026T13:34 (3)")).toEqual(["audio.mp3", "meta.json"]);
   });
 
+  it("saved at the same moment get a folder each", async () => {
+    const made = await Promise.all([1, 2, 3].map(() => world.library.createFolder("Звонок")));
+    expect(made.map((folder) => folder.id).sort()).toEqual(["Звонок", "Звонок (2)", "Звонок (3)"]);
+  });
+
   it("skip even an empty folder or a file of the wanted name, and refuse the projects folder", async () => {
     world.mkdir("Пусто");
     world.write("Файл");

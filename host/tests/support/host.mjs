@@ -28,7 +28,7 @@ export async function startHost(orvane, extraEnv = {}) {
     XDG_DATA_HOME: join(home, ".local/share"),
     XDG_CACHE_HOME: join(home, ".cache"),
     QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-    QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
+    QTWEBENGINE_CHROMIUM_FLAGS: process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? "--disable-gpu",
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
     ...extraEnv,
   };

@@ -402,7 +402,11 @@ Result<AudioObjectID, PlatformStatus> PulseAudioCapturePlatform::createAggregate
     aggregate->microphoneName = microphone.value().name;
     aggregate->microphoneMap = microphone.value().channelMap;
     aggregate->microphoneChannels = microphone.value().sampleSpec.channels;
-    aggregate->rate = microphone.value().sampleSpec.rate;
+    // The recording's rate is fixed by the first aggregate: a rebuilt one on a microphone with
+    // another rate has the server resample it, so that the file never changes speed.
+    if (recordingRate_ == 0)
+        recordingRate_ = microphone.value().sampleSpec.rate;
+    aggregate->rate = recordingRate_;
     aggregate->monitorName = tap->monitorName;
     aggregate->aligner = std::make_unique<SystemAudioAligner>(aggregate->rate);
     const AudioObjectID id = nextObject_++;

@@ -87,6 +87,7 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     };
     std::map<AudioObjectID, Tap> taps_;
     std::map<AudioObjectID, std::unique_ptr<Aggregate>> aggregates_;
+    std::uint32_t recordingRate_ = 0;  // the first aggregate's rate, kept by later ones
     AudioObjectID nextObject_ = 1;
     IOProcID nextProc_ = 1;
 

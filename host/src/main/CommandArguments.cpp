@@ -1,5 +1,6 @@
 #include "CommandArguments.hpp"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <utility>
@@ -41,6 +42,17 @@ tapcorder::Result<bool, QString> CommandArguments::boolean(const QString& key) c
     if (!value.isBool())
         return typeMismatch(key, QStringLiteral("a boolean"));
     return value.toBool();
+}
+
+tapcorder::Result<QByteArray, QString> CommandArguments::path(const QString& key) const {
+    if (!values_.contains(key)) {
+        return invalid(key,
+                       QStringLiteral("command %1 missing required key %2").arg(command_, key));
+    }
+    const QJsonValue value = values_.value(key);
+    if (!value.isString())
+        return typeMismatch(key, QStringLiteral("a string"));
+    return QFile::encodeName(value.toString());
 }
 
 QString CommandArguments::invalid(const QString& key, const QString& reason) const {

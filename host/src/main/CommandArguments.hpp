@@ -14,6 +14,8 @@ class CommandArguments {
     CommandArguments(QString command, QJsonObject values);
 
     tapcorder::Result<bool, QString> boolean(const QString& key) const;
+    // A string argument naming a file-system path, as the bytes to hand to the system.
+    tapcorder::Result<QByteArray, QString> path(const QString& key) const;
 
     const QString& command() const { return command_; }
     const QJsonObject& values() const { return values_; }

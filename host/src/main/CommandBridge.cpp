@@ -59,6 +59,10 @@ void CommandBridge::emitEvent(const QString& name, const QJsonValue& payload) {
     emit eventEmitted(name, toJsonText(payload));
 }
 
+void CommandBridge::emitEventJson(const QString& name, const QString& payloadJson) {
+    emit eventEmitted(name, payloadJson);
+}
+
 void CommandBridge::reply(double id, const CommandResult& result) {
     QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("ok"), result.ok()}};
     if (result.ok()) {

@@ -24,6 +24,8 @@ class CommandBridge : public QObject {
 
     // Sends an event to every page connected to the bridge.
     void emitEvent(const QString& name, const QJsonValue& payload);
+    // The same with a payload that is already JSON text, sent as it is (keeping its key order).
+    void emitEventJson(const QString& name, const QString& payloadJson);
 
   signals:
     void replied(const QString& message);

@@ -10,8 +10,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdio>
+#include <memory>
 
 #include "AppConfig.hpp"
+#include "AudioDeviceQueries.hpp"
 #include "CommandBridge.hpp"
 #include "CommandRegistry.hpp"
 #include "ContentSecurityPolicy.hpp"
@@ -21,8 +23,11 @@
 #include "HostServices.hpp"
 #include "MainTray.hpp"
 #include "MainWindow.hpp"
+#include "NativeRecorder.hpp"
 #include "PageScripts.hpp"
+#include "PulseAudioDeviceLayer.hpp"
 #include "RecorderState.hpp"
+#include "RecordingEventRelay.hpp"
 #include "ServiceAddresses.hpp"
 #include "TrayCommand.hpp"
 #include "UiSchemeHandler.hpp"
@@ -60,7 +65,7 @@ int main(int argc, char* argv[]) {
     // The application lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    orvane::RecorderState recorderState;
+    auto recorderState = std::make_shared<orvane::RecorderState>();
     orvane::CommandRegistry commands;
 
     // Configuration and the embedded user interface.
@@ -116,6 +121,14 @@ int main(int argc, char* argv[]) {
         return failStartup(QStringLiteral("Failed to setup app: ") + tray.error());
     connectTray(tray.value(), &window, bridge);
     orvane::registerTrayCommand(commands, tray.value());
+
+    // Native recording through the capture helper beside this executable, and the device
+    // queries that call detection uses.
+    orvane::NativeRecorder recorder(recorderState, orvane::helperBesideExecutable(),
+                                    orvane::relayRecordingEvents(bridge));
+    recorder.registerCommands(commands);
+    orvane::registerAudioDeviceCommands(
+        commands, [] { return std::make_unique<orvane::PulseAudioDeviceLayer>(); });
 
     const int code = QApplication::exec();
     // The page goes before its profile, as the web engine requires.

@@ -1,0 +1,64 @@
+# Native recording (host/src/native_recorder), the audio device queries and their tests.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HOST_PULSE REQUIRED IMPORTED_TARGET libpulse)
+
+target_sources(orvane_host PRIVATE
+    src/main/AudioDeviceQueries.cpp
+    src/main/PulseAudioDeviceLayer.cpp
+    src/native_recorder/HelperEvent.cpp
+    src/native_recorder/HelperEventParser.cpp
+    src/native_recorder/HelperLine.cpp
+    src/native_recorder/HelperOutputReader.cpp
+    src/native_recorder/HelperProcess.cpp
+    src/native_recorder/LineBuffer.cpp
+    src/native_recorder/NativeRecorder.cpp
+    src/native_recorder/RecordingEventRelay.cpp
+    src/native_recorder/Utf8Lossy.cpp
+)
+target_link_libraries(orvane_host PUBLIC PkgConfig::HOST_PULSE)
+
+# The capture helper goes beside the host executable, where the host looks for it.
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/tapcorder
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tapcorder> ${CMAKE_CURRENT_BINARY_DIR}/tapcorder
+    DEPENDS tapcorder
+    COMMENT "Placing tapcorder beside orvane"
+    VERBATIM)
+add_custom_target(tapcorder_beside_orvane ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/tapcorder)
+add_dependencies(orvane tapcorder_beside_orvane)
+
+# Tests
+add_executable(fake_tapcorder tests/native_recorder/FakeHelper.cpp)
+orvane_target_options(fake_tapcorder)
+
+add_executable(native_recorder_tests
+    tests/native_recorder/HelperEventLineTest.cpp
+    tests/native_recorder/HelperRunTest.cpp
+    tests/native_recorder/AudioDeviceQueriesTest.cpp
+)
+target_link_libraries(native_recorder_tests PRIVATE orvane_host GTest::gtest_main)
+target_compile_definitions(native_recorder_tests PRIVATE
+    FAKE_HELPER="$<TARGET_FILE:fake_tapcorder>"
+    LINE_REGRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/tests/native_recorder/line-regressions")
+add_dependencies(native_recorder_tests fake_tapcorder)
+orvane_target_options(native_recorder_tests)
+gtest_discover_tests(native_recorder_tests DISCOVERY_TIMEOUT 30)
+
+# Against the test environment's sound server, whose microphone other suites use too.
+add_executable(audio_device_tests tests/native_recorder/PulseAudioDevicesTest.cpp)
+target_link_libraries(audio_device_tests PRIVATE orvane_host GTest::gtest_main)
+orvane_target_options(audio_device_tests)
+gtest_discover_tests(audio_device_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES RESOURCE_LOCK orvane_test_sound_server TIMEOUT 60)
+
+add_test(NAME host_native_recording_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/native-recording.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_native_recording_e2e PROPERTIES
+    TIMEOUT 120 RESOURCE_LOCK orvane_test_sound_server)
+
+# Benchmark: host/bench/recording-event-latency.mjs
+add_executable(event_clock_helper bench/EventClockHelper.cpp)
+find_package(Threads REQUIRED)
+target_link_libraries(event_clock_helper PRIVATE Threads::Threads)
+orvane_target_options(event_clock_helper)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Result.hpp"
+
+namespace orvane {
+
+// A device's id in the sound system.
+using AudioDeviceId = std::uint32_t;
+
+// A failed query: the sound system's status, a signed number.
+struct DeviceStatus {
+    std::int32_t code = 0;
+};
+
+template <typename Value>
+using DeviceQuery = tapcorder::Result<Value, DeviceStatus>;
+
+// Which of the two steps of reading the device list failed.
+struct DeviceListError {
+    enum class Step { size, list };
+    Step step = Step::size;
+    DeviceStatus status;
+};
+
+// The five questions the host asks the sound system about its devices. Each answer is read
+// from the system when asked; nothing is kept between questions.
+class AudioDeviceLayer {
+  public:
+    virtual ~AudioDeviceLayer() = default;
+
+    // The default input device, or none when there is no input device.
+    virtual DeviceQuery<std::optional<AudioDeviceId>> defaultInputDevice() = 0;
+
+    // Every device, in the system's order.
+    virtual tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> devices() = 0;
+
+    // The device's total number of input channels; 0 for a device without input.
+    virtual DeviceQuery<std::uint32_t> inputChannelCount(AudioDeviceId device) = 0;
+
+    // The device's name as UTF-8 bytes, or none when the system has no readable name for it.
+    virtual DeviceQuery<std::optional<std::string>> name(AudioDeviceId device) = 0;
+
+    // Whether any program on the system is using the device.
+    virtual DeviceQuery<bool> isRunningSomewhere(AudioDeviceId device) = 0;
+};
+
+}  // namespace orvane

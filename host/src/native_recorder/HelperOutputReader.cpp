@@ -1,0 +1,88 @@
+#include "HelperOutputReader.hpp"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+#include "HelperEvent.hpp"
+#include "HelperLine.hpp"
+#include "LineBuffer.hpp"
+#include "Utf8Lossy.hpp"
+
+namespace orvane {
+namespace {
+
+struct Stream {
+    UniqueFd fd;
+    LineBuffer lines;
+};
+
+// How the helper ended: an exit code, or none when a signal ended it (or it could not be
+// learnt).
+std::optional<int> waitForExitCode(pid_t pid) {
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == pid && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string exitCodeEventPayload(int code) {
+    return toPayloadJson(helper_event::Error{"sidecar exited with code " + std::to_string(code)});
+}
+
+void readHelperOutput(HelperOutput output, const HelperOutputSinks& sinks) {
+    Stream out{std::move(output.output), {}};
+    Stream err{std::move(output.error), {}};
+    const auto handleOutputLine = [&sinks](std::string_view line) {
+        if (auto payload = eventPayloadOfLine(line))
+            sinks.event(*payload);
+    };
+    const auto handleErrorLine = [&sinks](std::string_view line) {
+        sinks.errorLine(decodeUtf8Lossy(line));
+    };
+
+    std::array<char, 65536> chunk{};
+    while (out.fd.valid() || err.fd.valid()) {
+        std::array<pollfd, 2> watched{{{out.fd.get(), POLLIN, 0}, {err.fd.get(), POLLIN, 0}}};
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;  // cannot wait on the pipes any more: treat them as closed
+        }
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            Stream& stream = i == 0 ? out : err;
+            const ssize_t got = ::read(stream.fd.get(), chunk.data(), chunk.size());
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got <= 0) {
+                stream.fd.reset();  // closed, or a read error: nothing more comes from it
+                continue;
+            }
+            const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
+            for (const auto& line : stream.lines.append(bytes))
+                i == 0 ? handleOutputLine(line) : handleErrorLine(line);
+        }
+    }
+
+    const std::optional<int> exitCode = waitForExitCode(output.pid);
+    handleOutputLine(out.lines.takeRest());
+    if (const std::string rest = err.lines.takeRest(); !rest.empty())
+        handleErrorLine(rest);
+    sinks.ended();
+    if (exitCode && *exitCode != 0)
+        sinks.event(exitCodeEventPayload(*exitCode));
+}
+
+}  // namespace orvane

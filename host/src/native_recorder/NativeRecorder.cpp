@@ -1,0 +1,83 @@
+#include "NativeRecorder.hpp"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "HelperOutputReader.hpp"
+
+namespace orvane {
+
+NativeRecorder::NativeRecorder(std::shared_ptr<RecorderState> state, std::string helperProgram,
+                               EventSink events)
+    : state_(std::move(state)),
+      helperProgram_(std::move(helperProgram)),
+      events_(std::move(events)) {}
+
+CommandResult NativeRecorder::start(const CommandArguments& args) {
+    auto folder = args.path(QStringLiteral("folder"));
+    if (!folder)
+        return folder.error();
+    {
+        const std::lock_guard hold(state_->lock());
+        if (state_->helper())
+            return QStringLiteral("recording already in progress");
+    }
+
+    const std::uint64_t run = nextRun_++;
+    auto launched = launchHelper(helperProgram_, {"--out", folder.value().toStdString()}, run);
+    if (!launched)
+        return QString::fromStdString(launched.error());
+    {
+        const std::lock_guard hold(state_->lock());
+        state_->helper().reset();
+        state_->helper().emplace(std::move(launched.value().handle));
+    }
+
+    // The reader owns what it needs, so it may outlive the commands (the host quitting while a
+    // helper still converts its recording).
+    HelperOutputSinks sinks{
+        .event = events_,
+        .errorLine =
+            [](std::string_view line) {
+                std::fprintf(stderr, "[sidecar] %.*s\n", static_cast<int>(line.size()),
+                             line.data());
+            },
+        .ended =
+            [state = state_, run] {
+                const std::lock_guard hold(state->lock());
+                if (state->helper() && state->helper()->run() == run)
+                    state->helper().reset();
+            },
+    };
+    std::thread(readHelperOutput, std::move(launched.value().output), std::move(sinks)).detach();
+    return QJsonValue();
+}
+
+CommandResult NativeRecorder::stop() {
+    const std::lock_guard hold(state_->lock());
+    if (!state_->helper())
+        return QJsonValue();
+    if (auto written = state_->helper()->write("stop\n"); !written)
+        return QString::fromStdString(written.error());
+    return QJsonValue();
+}
+
+void NativeRecorder::registerCommands(CommandRegistry& commands) {
+    // The launch is quick, so the start is answered right away, from the event loop: a second
+    // start can never slip in between the check and the store.
+    commands.add(
+        QStringLiteral("start_native_recording"),
+        [this](const CommandArguments& args, const CommandReply& reply) { reply(start(args)); });
+    commands.addSync(QStringLiteral("stop_native_recording"),
+                     [this](const CommandArguments&) { return stop(); });
+}
+
+std::string helperBesideExecutable() {
+    return QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/tapcorder"))
+        .toStdString();
+}
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CommandRegistry.hpp"
+#include "RecorderState.hpp"
+
+namespace orvane {
+
+// The native recording commands: start_native_recording runs the capture helper on a folder
+// and relays its events, stop_native_recording asks it to finish.
+class NativeRecorder {
+  public:
+    // Receives each event's JSON payload, in order, from the reader's thread.
+    using EventSink = std::function<void(const std::string& payload)>;
+
+    NativeRecorder(std::shared_ptr<RecorderState> state, std::string helperProgram,
+                   EventSink events);
+
+    // {folder: string}: starts the helper with "--out" and the folder. Fails with "recording
+    // already in progress" while a helper runs, or with the launch's error text.
+    CommandResult start(const CommandArguments& args);
+
+    // Writes "stop\n" to the running helper; succeeds when none runs.
+    CommandResult stop();
+
+    void registerCommands(CommandRegistry& commands);
+
+  private:
+    std::shared_ptr<RecorderState> state_;
+    std::string helperProgram_;
+    EventSink events_;
+    std::atomic<std::uint64_t> nextRun_{1};
+};
+
+// The capture helper `tapcorder` beside the host's executable.
+std::string helperBesideExecutable();
+
+}  // namespace orvane

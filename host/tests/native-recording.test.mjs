@@ -1,0 +1,200 @@
+// End to end: a real recording through the real `orvane`, which runs the real `tapcorder` beside
+// it against the test environment's PulseAudio, driven from the page over the DevTools endpoint.
+// Usage (inside tools/with-test-env): node --experimental-websocket native-recording.test.mjs ORVANE
+import assert from "node:assert/strict";
+import {
+  closeSync,
+  constants,
+  existsSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { startHost } from "./support/host.mjs";
+
+const [orvane] = process.argv.slice(2);
+
+// Feeds the microphone FIFO with a 440 Hz tone (s16le mono) in real time.
+function feedMicrophone() {
+  const fifo = openSync(
+    process.env.ORVANE_TEST_MIC_FIFO,
+    constants.O_WRONLY | constants.O_NONBLOCK,
+  );
+  const rate = Number(process.env.ORVANE_TEST_MIC_RATE);
+  const startedAt = performance.now();
+  let written = 0;
+  const timer = setInterval(() => {
+    const due = Math.floor(((performance.now() - startedAt) / 1000) * rate);
+    const frames = due - written;
+    if (frames <= 0) return;
+    const chunk = Buffer.alloc(frames * 2);
+    for (let i = 0; i < frames; i++) {
+      const sample = Math.round(
+        8000 * Math.sin((2 * Math.PI * 440 * (written + i)) / rate),
+      );
+      chunk.writeInt16LE(sample, i * 2);
+    }
+    written = due;
+    try {
+      writeSync(fifo, chunk);
+    } catch {
+      // nobody records: the FIFO is full, and the tone may skip
+    }
+  }, 10);
+  return () => {
+    clearInterval(timer);
+    closeSync(fifo);
+  };
+}
+
+const outcome = (call) =>
+  `${call}.then((value) => ({ value }), (error) => ({ error: String(error) }))`;
+
+describe("native recording through the desktop host", () => {
+  let host;
+  let page;
+  let stopFeeding;
+  let library;
+
+  before(async () => {
+    if (!process.env.ORVANE_TEST_MIC_FIFO)
+      throw new Error("run inside tools/with-test-env");
+    stopFeeding = feedMicrophone();
+    library = mkdtempSync(join(tmpdir(), "orvane-recording-test-"));
+    host = await startHost(orvane);
+    page = host.cdp;
+    await page.waitFor(
+      "document.readyState === 'complete' && window.__orvane !== undefined",
+      20000,
+    );
+    await page.evaluate(`window.__recording = [];
+      window.__orvane.listen("native-recording-event", (payload) =>
+        window.__recording.push({ payload, keys: Object.keys(payload) }));
+      true`);
+  });
+
+  after(async () => {
+    await host?.stop();
+    stopFeeding?.();
+    if (library) rmSync(library, { recursive: true, force: true });
+  });
+
+  const invoke = (command, args = {}) =>
+    page.evaluate(
+      outcome(
+        `window.__orvane.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`,
+      ),
+    );
+  const events = () => page.evaluate("window.__recording");
+
+  async function waitForEvents(predicate, timeoutMs, what) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const current = await events();
+      if (predicate(current)) return current;
+      if (Date.now() > deadline)
+        throw new Error(
+          `timed out waiting for ${what}: ${JSON.stringify(current.slice(-3))}`,
+        );
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
+  test("start, levels, stop, done; then a second recording", async () => {
+    const folder = join(library, "Записи", "26.05.2026T13:34");
+    assert.deepEqual(await invoke("start_native_recording", { folder }), {
+      value: null,
+    });
+    assert.deepEqual(await invoke("start_native_recording", { folder }), {
+      error: "recording already in progress",
+    });
+
+    await waitForEvents(
+      (list) =>
+        list.filter((e) => e.payload.type === "level" && e.payload.t > 0)
+          .length >= 5,
+      20000,
+      "level events with audio",
+    );
+    // The helper records from the default microphone, which the device queries now see in use.
+    assert.deepEqual(await invoke("is_microphone_in_use"), { value: true });
+    const devices = (await invoke("get_all_input_devices")).value;
+    const microphone = devices.find(
+      (device) => device.name === "Built-in Microphone",
+    );
+    assert.ok(microphone, JSON.stringify(devices));
+    assert.equal(microphone.is_running, true);
+    assert.equal(microphone.channel_count, 1);
+    assert.ok(
+      !devices.some((device) => /monitor/i.test(device.name)),
+      JSON.stringify(devices),
+    );
+
+    assert.deepEqual(await invoke("stop_native_recording"), { value: null });
+    assert.deepEqual(await invoke("stop_native_recording"), { value: null });
+    const recorded = await waitForEvents(
+      (list) =>
+        list.some(
+          (e) => e.payload.type === "done" || e.payload.type === "error",
+        ),
+      30000,
+      "the end of the recording",
+    );
+
+    const types = recorded.map((e) => e.payload.type);
+    assert.equal(types[0], "started");
+    assert.equal(types.at(-1), "done", JSON.stringify(recorded.at(-1)));
+    assert.ok(types.slice(1, -1).every((type) => type === "level"));
+    for (const event of recorded.filter((e) => e.payload.type === "level")) {
+      assert.deepEqual(event.keys, ["type", "mic", "system", "t"]);
+    }
+    const done = recorded.at(-1);
+    assert.deepEqual(done.keys, ["type", "path", "t"]);
+    assert.equal(done.payload.path, join(folder, "audio.m4a"));
+    assert.ok(done.payload.t > 0.3, `duration ${done.payload.t}`);
+    assert.ok(statSync(join(folder, "audio.m4a")).size > 0);
+    assert.equal(
+      JSON.parse(readFileSync(join(folder, "meta.json"), "utf8")).duration,
+      done.payload.t,
+    );
+    assert.equal(existsSync(join(folder, "audio.wav")), false);
+
+    // Once the helper has exited the state is empty, and the next recording starts.
+    const second = join(library, "26.05.2026T13:35");
+    const deadline = Date.now() + 10000;
+    let started;
+    for (;;) {
+      started = await invoke("start_native_recording", { folder: second });
+      if (
+        !started.error?.includes("already in progress") ||
+        Date.now() > deadline
+      )
+        break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.deepEqual(started, { value: null });
+    await waitForEvents(
+      (list) => list.filter((e) => e.payload.type === "started").length === 2,
+      20000,
+      "the second start",
+    );
+    assert.deepEqual(await invoke("stop_native_recording"), { value: null });
+    const all = await waitForEvents(
+      (list) => list.filter((e) => e.payload.type === "done").length === 2,
+      30000,
+      "the second recording's end",
+    );
+    assert.equal(all.filter((e) => e.payload.type === "error").length, 0);
+    assert.ok(existsSync(join(second, "audio.m4a")));
+  });
+
+  test("stopping with nothing recording succeeds", async () => {
+    assert.deepEqual(await invoke("stop_native_recording"), { value: null });
+  });
+});

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "AudioDeviceQueries.hpp"
+#include "PulseAudioDeviceLayer.hpp"
+
+// The device commands on the test environment's PulseAudio server (tools/with-test-env): a null
+// sink as the system output and a pipe source described as the built-in microphone, the default
+// source.
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+class PulseAudioDevicesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (environmentValue("ORVANE_TEST_MIC").empty())
+            FAIL() << "run inside tools/with-test-env";
+    }
+};
+
+// A program that records from a source until it is stopped.
+class Recording {
+  public:
+    explicit Recording(const std::string& source) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string device = "--device=" + source;
+            ::execlp("parecord", "parecord", device.c_str(), "--raw", "/dev/null",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Recording() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool microphoneInUse() {
+    PulseAudioDeviceLayer layer;
+    const auto result = isMicrophoneInUse(layer);
+    return result && result.value().toBool();
+}
+
+bool waitForMicrophoneInUse(bool expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (microphoneInUse() != expected) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST_F(PulseAudioDevicesTest, ListsTheMicrophoneAndNoMonitor) {
+    PulseAudioDeviceLayer layer;
+    const auto devices = allInputDevices(layer);
+    ASSERT_TRUE(devices) << devices.error().toStdString();
+    const QJsonArray list = devices.value().toArray();
+    ASSERT_EQ(list.size(), 1) << "only the microphone is an input device";
+    const QJsonObject microphone = list.first().toObject();
+    EXPECT_EQ(microphone.value(QStringLiteral("name")).toString(),
+              QStringLiteral("Built-in Microphone"));
+    EXPECT_EQ(microphone.value(QStringLiteral("channel_count")).toInt(), 1);
+    EXPECT_TRUE(microphone.value(QStringLiteral("id")).isDouble());
+    EXPECT_TRUE(microphone.value(QStringLiteral("is_running")).isBool());
+
+    const auto name = inputDeviceName(layer);
+    ASSERT_TRUE(name) << name.error().toStdString();
+    EXPECT_EQ(name.value().toString(), QStringLiteral("Built-in Microphone"));
+}
+
+TEST_F(PulseAudioDevicesTest, MicrophoneInUseWhileAnotherProgramRecordsFromIt) {
+    ASSERT_TRUE(waitForMicrophoneInUse(false)) << "the microphone is in use before the test";
+    {
+        Recording call(environmentValue("ORVANE_TEST_MIC"));
+        EXPECT_TRUE(waitForMicrophoneInUse(true));
+        PulseAudioDeviceLayer layer;
+        const auto devices = allInputDevices(layer);
+        ASSERT_TRUE(devices);
+        EXPECT_TRUE(devices.value()
+                        .toArray()
+                        .first()
+                        .toObject()
+                        .value(QStringLiteral("is_running"))
+                        .toBool());
+    }
+    EXPECT_TRUE(waitForMicrophoneInUse(false));
+}
+
+TEST(PulseAudioWithoutServer, EveryCommandFailsWithAnErrorText) {
+    const std::string missing =
+        "unix:" +
+        (std::filesystem::temp_directory_path() / "orvane-no-sound-server" / "native").string();
+    PulseAudioDeviceLayer layer(missing);
+    const auto inUse = isMicrophoneInUse(layer);
+    ASSERT_FALSE(inUse);
+    EXPECT_TRUE(inUse.error().startsWith(QStringLiteral("Failed to get default input device: -")))
+        << inUse.error().toStdString();
+    const auto name = inputDeviceName(layer);
+    ASSERT_FALSE(name);
+    EXPECT_TRUE(name.error().startsWith(QStringLiteral("Failed to get default input device: -")));
+    const auto devices = allInputDevices(layer);
+    ASSERT_FALSE(devices);
+    EXPECT_TRUE(devices.error().startsWith(QStringLiteral("Failed to get devices list size: -")))
+        << devices.error().toStdString();
+}
+
+TEST(PulseAudioWithoutServer, AServerThatNeverAnswersIsAnErrorNotAHang) {
+    // A socket that accepts connections and never says a word.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("orvane-silent-server-" + std::to_string(::getpid()));
+    std::filesystem::remove(path);
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+
+    const auto began = std::chrono::steady_clock::now();
+    PulseAudioDeviceLayer layer("unix:" + path.string(), 300ms);
+    const auto inUse = isMicrophoneInUse(layer);
+    const auto devices = allInputDevices(layer);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::close(silent);
+    std::filesystem::remove(path);
+
+    ASSERT_FALSE(inUse);
+    EXPECT_EQ(inUse.error(), QStringLiteral("Failed to get default input device: -8"));
+    ASSERT_FALSE(devices);
+    EXPECT_EQ(devices.error(), QStringLiteral("Failed to get devices list size: -8"));
+    EXPECT_LT(took, 5s) << "the queries must give up on a server that does not answer";
+}
+
+}  // namespace
+}  // namespace orvane

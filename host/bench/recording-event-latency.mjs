@@ -21,6 +21,7 @@ function summary(latencies) {
   return {
     count: sorted.length,
     median: at(0.5),
+    p90: at(0.9),
     p99: at(0.99),
     max: sorted.at(-1),
   };
@@ -72,13 +73,14 @@ async function hostRun() {
 const reference = await referenceRun();
 const host = await hostRun();
 const ms = (value) => `${value.toFixed(2)} ms`;
-console.log(`recording of ${seconds} s, one level event every 100 ms`);
+const line = (name, r) =>
+  `${name} n=${r.count} median ${ms(r.median)} p90 ${ms(r.p90)} p99 ${ms(r.p99)} max ${ms(r.max)}`;
 console.log(
-  `helper -> Node (reference): n=${reference.count} median ${ms(reference.median)} p99 ${ms(reference.p99)} max ${ms(reference.max)}`,
+  `recording of ${seconds} s, one level event every 100 ms (times in whole ms)`,
 );
+console.log(line("helper -> Node (reference):", reference));
+console.log(line("helper -> orvane -> page:  ", host));
+// The reference is close to zero, so the host's share is given as a difference, not a ratio.
 console.log(
-  `helper -> orvane -> page:   n=${host.count} median ${ms(host.median)} p99 ${ms(host.p99)} max ${ms(host.max)}`,
-);
-console.log(
-  `ratio to the reference: median ${(host.median / Math.max(reference.median, 0.01)).toFixed(1)}x, p99 ${(host.p99 / Math.max(reference.p99, 0.01)).toFixed(1)}x`,
+  `added by the host and the web engine: median ${ms(host.median - reference.median)}, p99 ${ms(host.p99 - reference.p99)}`,
 );

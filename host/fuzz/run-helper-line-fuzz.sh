@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the host's reader of the capture helper's event lines with libFuzzer (clang) for the
 # given number of seconds (default 180). Inputs that crash it are copied into
-# host/tests/native_recorder/line-regressions, which the unit tests replay.
+# host/tests/native_recorder/line-regressions, which the unit tests replay. Needs Debian's clang
+# and libclang-rt-14-dev (libFuzzer), which the tests themselves do not.
 # Usage: host/fuzz/run-helper-line-fuzz.sh [SECONDS]
 set -euo pipefail
 host=$(cd "$(dirname "$0")/.." && pwd)

@@ -181,7 +181,8 @@ describe("updater", () => {
       assert.match(readFileSync(join(install, "orvane"), "utf8"), /release started/);
       assert.equal(readFileSync(join(install, "binaries/tapcorder"), "utf8"), "helper");
 
-      await call("window.__orvane.process.relaunch()");
+      // Restart does not answer: the process ends as soon as the new one is on its way.
+      await host.cdp.evaluate("window.__orvane.process.relaunch(); true");
       const { code } = await host.exited;
       assert.equal(code, 0);
       const deadline = Date.now() + 10000;

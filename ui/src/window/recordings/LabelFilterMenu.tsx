@@ -1,5 +1,6 @@
 import { ChevronDownIcon } from "@chakra-ui/icons";
 import { Button, Flex, Menu, MenuButton, MenuItem, MenuList, Text } from "@chakra-ui/react";
+import { memo } from "react";
 import { labelColor, labelTint } from "./labelColor";
 import { LabelDot } from "./LabelPicker";
 import { TagIcon } from "./recordingIcons";
@@ -11,7 +12,11 @@ export interface LabelFilterMenuProps {
   onChange: (label: string) => void;
 }
 
-export function LabelFilterMenu({ labels, value, onChange }: LabelFilterMenuProps) {
+export const LabelFilterMenu = memo(function LabelFilterMenu({
+  labels,
+  value,
+  onChange,
+}: LabelFilterMenuProps) {
   return (
     <Menu>
       <MenuButton
@@ -46,4 +51,4 @@ export function LabelFilterMenu({ labels, value, onChange }: LabelFilterMenuProp
       </MenuList>
     </Menu>
   );
-}
+});

@@ -8,10 +8,9 @@ import {
   InputGroup,
   InputLeftElement,
   Spinner,
-  Stack,
   Text,
 } from "@chakra-ui/react";
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import type { LabelAssignment, Library } from "../../library";
 import type { Notify } from "../notify";
 import { AudioPlayer } from "./AudioPlayer";
@@ -33,6 +32,26 @@ export interface RecordingsColumnProps {
 }
 
 const NO_LABELS: LabelAssignment[] = [];
+
+const RefreshButton = memo(function RefreshButton({
+  busy,
+  onRefresh,
+}: {
+  busy: boolean;
+  onRefresh: () => Promise<void>;
+}) {
+  return (
+    <Button
+      ml="auto"
+      size="sm"
+      variant="ghost"
+      leftIcon={busy ? <Spinner size="xs" /> : <RefreshIcon />}
+      onClick={() => void onRefresh()}
+    >
+      Обновить
+    </Button>
+  );
+});
 
 function Notice({ children, mono }: { children: string; mono?: boolean }) {
   return (
@@ -87,12 +106,12 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
           if (isNearEnd(event.currentTarget)) list.showMore();
         }}
       >
-        <Stack spacing={2}>
+        <div className="recordings-rows">
           {shown.map((entry) => {
             const transcriptOpen = list.viewed?.id === entry.id;
             const playerAddress = list.playing?.id === entry.id ? list.playing.address : null;
             return (
-              <Box key={entry.id}>
+              <div key={entry.id}>
                 <RecordingRow
                   entry={entry}
                   labels={labels.assignments.get(entry.id) ?? NO_LABELS}
@@ -116,10 +135,10 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
                 {transcriptOpen && list.viewed && list.viewed.text !== "" && (
                   <TranscriptBox text={list.viewed.text} name={entry.timestamp} notify={notify} />
                 )}
-              </Box>
+              </div>
             );
           })}
-        </Stack>
+        </div>
         {more && (
           <Text
             textAlign="center"
@@ -156,17 +175,10 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
             onChange={list.changeLabelFilter}
           />
         )}
-        <Button
-          ml="auto"
-          size="sm"
-          variant="ghost"
-          leftIcon={
-            list.loadingRecordings || list.refreshing ? <Spinner size="xs" /> : <RefreshIcon />
-          }
-          onClick={() => void list.loadRecordings()}
-        >
-          Обновить
-        </Button>
+        <RefreshButton
+          busy={list.loadingRecordings || list.refreshing}
+          onRefresh={list.loadRecordings}
+        />
       </Flex>
       {body}
       <DeleteDialog

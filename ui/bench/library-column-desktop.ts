@@ -2,7 +2,7 @@
 // own file services, driven by raw CDP. Run inside tools/with-test-env with Node's WebSocket:
 //
 //   NODE_OPTIONS=--experimental-websocket ORVANE_BINARY=build/host/orvane \
-//     npx vite-node bench/library-column-desktop.ts [recordings=2000] [runs=3]
+//     npx vite-node bench/library-column-desktop.ts [recordings=2000] [runs=3] [all|list]
 //
 // - start to first rows with N recordings: from starting the program, and from a reload of the
 //   page (navigation start to the first row, measured in the page);
@@ -29,6 +29,8 @@ import { pathToFileURL } from "node:url";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 3);
+/** "list" leaves out the long recording. */
+const parts = process.argv[4] ?? "all";
 const binary = process.env.ORVANE_BINARY;
 const repository = nodePath.resolve(import.meta.dirname, "../..");
 const longRecording = nodePath.join(tmpdir(), "orvane-bench-60min.m4a");
@@ -206,6 +208,7 @@ async function main() {
       `filter per keystroke (input to laid-out list): median ${format(median(typed), 2)} ms, 90th percentile ${format(percentile(typed, 0.9), 2)} ms, max ${format(Math.max(...typed), 2)} ms over ${typed.length} keystrokes (${typed.map((v) => format(v, 1)).join(" ")}); bare filter median ${format(median(bare), 3)} ms`,
     );
     await host.stop();
+    if (parts === "list") return;
 
     if (!existsSync(longRecording)) {
       console.log("making the 60-minute M4A recording (once)...");

@@ -227,28 +227,24 @@ class JsonReader {
     bool readNumber(double& out) {
         const std::size_t start = pos_;
         take('-');
-        long long magnitude = 0;  // decimal exponent of the leading significant digit, roughly
-        bool significant = false;
-        if (take('0')) {
-        } else if (isDigit(peek())) {
-            while (isDigit(peek())) {
-                significant = significant || text_[pos_] != '0';
-                if (significant)
-                    ++magnitude;
-                ++pos_;
-            }
-        } else {
-            return false;
+        // Roughly the decimal exponent of the number, enough to tell a number too large for a
+        // double from one too small for it.
+        long long magnitude = 0;
+        bool significant = false;  // a non-zero digit has been seen
+        if (!take('0')) {
+            if (!isDigit(peek()))
+                return false;
+            significant = true;
+            for (; isDigit(peek()); ++pos_)
+                ++magnitude;
         }
         if (take('.')) {
             if (!isDigit(peek()))
                 return false;
-            while (isDigit(peek())) {
-                if (!significant && text_[pos_] != '0')
-                    significant = true;
-                else if (!significant)
+            for (; isDigit(peek()); ++pos_) {
+                significant = significant || text_[pos_] != '0';
+                if (!significant)
                     --magnitude;
-                ++pos_;
             }
         }
         if (peek() == 'e' || peek() == 'E') {

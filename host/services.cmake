@@ -6,6 +6,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 add_library(orvane_services STATIC
     src/services/AppFolders.cpp
     src/services/DialogCommands.cpp
+    src/services/DownloadedWrites.cpp
     src/services/FileReadSchemeHandler.cpp
     src/services/FileScope.cpp
     src/services/FileSystem.cpp

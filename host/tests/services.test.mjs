@@ -2,6 +2,7 @@
 // environment's Xvfb, each service called through window.__orvane over the DevTools endpoint.
 // Usage: node --experimental-websocket services.test.mjs ORVANE
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import {
   chmodSync,
@@ -226,6 +227,22 @@ describe("host services through the page", () => {
     assert.deepEqual(await call(`window.__orvane.fs.readFile("/etc/passwd")`), {
       error: "forbidden path: /etc/passwd",
     });
+    // A write into a missing folder fails and leaves nothing behind.
+    assert.match(
+      (await call(`window.__orvane.fs.writeFile(${JSON.stringify(join(home, "none/x.bin"))}, new Uint8Array(4))`)).error,
+      /^failed to write file at path: .*none\/x\.bin/,
+    );
+    assert.equal(existsSync(join(home, "none")), false);
+    // A download that the host did not announce is refused: nothing lands anywhere in home.
+    await page.evaluate(`(() => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(new Blob(["unasked"]));
+      link.download = "unasked.txt";
+      link.click();
+      return true;
+    })()`);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(execFileSync("find", [home, "-name", "unasked*"]).toString(), "");
   });
 
   test("programs and links: only the named programs and the allowed link kinds", async () => {

@@ -35,7 +35,9 @@ ServiceResult<QJsonValue> nothing(const ServiceResult<bool>& result) {
 }  // namespace
 
 void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& folders,
-                                const FileSystem& files, FileTransfers& transfers) {
+                                const FileSystem& files, FileTransfers& transfers,
+                                DownloadedWrites& downloads) {
+    DownloadedWrites* downloaded = &downloads;
     const AppFolders* where = &folders;
     const FileSystem* fs = &files;
     FileTransfers* transfer = &transfers;
@@ -70,38 +72,22 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                              return text.error();
                          return nothing(fs->writeTextFile(path.value(), text.value()));
                      });
-    commands.addSync(QStringLiteral("fs_write_file_begin"),
+    commands.addSync(QStringLiteral("fs_write_file_download"),
                      [=](Args args) -> ServiceResult<QJsonValue> {
                          auto path = callPath(args, *where);
                          if (!path)
                              return path.error();
-                         return answer(transfer->beginWrite(path.value()));
+                         return answer(downloaded->begin(path.value()));
                      });
-    commands.addSync(
-        QStringLiteral("fs_write_file_chunk"), [=](Args args) -> ServiceResult<QJsonValue> {
-            auto handle = stringArgument(args, QStringLiteral("handle"));
-            if (!handle)
-                return handle.error();
-            auto data = stringArgument(args, QStringLiteral("data"));
-            if (!data)
-                return data.error();
-            return nothing(transfer->appendWrite(handle.value(), data.value().toLatin1()));
-        });
-    commands.addSync(QStringLiteral("fs_write_file_finish"),
-                     [=](Args args) -> ServiceResult<QJsonValue> {
-                         auto handle = stringArgument(args, QStringLiteral("handle"));
-                         if (!handle)
-                             return handle.error();
-                         return nothing(transfer->finishWrite(handle.value()));
+    commands.add(QStringLiteral("fs_write_file_download_finish"),
+                 [=](Args args, CommandReply reply) {
+                     auto handle = stringArgument(args, QStringLiteral("handle"));
+                     if (!handle)
+                         return reply(handle.error().message);
+                     downloaded->whenFinished(handle.value(), [reply](ServiceResult<bool> done) {
+                         reply(ServiceCommands::toCommandResult(nothing(done)));
                      });
-    commands.addSync(QStringLiteral("fs_write_file_abort"),
-                     [=](Args args) -> ServiceResult<QJsonValue> {
-                         auto handle = stringArgument(args, QStringLiteral("handle"));
-                         if (!handle)
-                             return handle.error();
-                         transfer->abortWrite(handle.value());
-                         return QJsonValue();
-                     });
+                 });
     commands.addSync(QStringLiteral("fs_mkdir"), [=](Args args) -> ServiceResult<QJsonValue> {
         auto path = callPath(args, *where);
         if (!path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppFolders.hpp"
+#include "DownloadedWrites.hpp"
 #include "FileSystem.hpp"
 #include "FileTransfers.hpp"
 #include "ServiceCommands.hpp"
@@ -8,10 +9,12 @@
 namespace orvane {
 
 // The file-system operations as commands of the page: fs_exists, fs_read_text_file,
-// fs_read_file (a one-time read address), fs_write_text_file, fs_write_file_begin/_chunk/
-// _finish/_abort, fs_mkdir, fs_read_dir, fs_stat, fs_remove, fs_rename. Each takes `path`
-// (or `oldPath` and `newPath`) and the optional `baseDir`.
+// fs_read_file (a one-time read address), fs_write_text_file, fs_write_file_download and
+// fs_write_file_download_finish (bytes written by the engine),
+// fs_mkdir, fs_read_dir, fs_stat, fs_remove, fs_rename. Each takes `path` (or `oldPath` and
+// `newPath`) and the optional `baseDir`.
 void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& folders,
-                                const FileSystem& files, FileTransfers& transfers);
+                                const FileSystem& files, FileTransfers& transfers,
+                                DownloadedWrites& downloads);
 
 }  // namespace orvane

@@ -5,14 +5,8 @@
 namespace orvane {
 namespace {
 
-// Reads that the page never fetched, and writes it never finished, are dropped beyond these.
+// Reads that the page never fetched are dropped beyond this many.
 constexpr std::size_t kMaxPendingReads = 64;
-constexpr std::size_t kMaxOpenWrites = 16;
-
-ServiceError writeError(const QString& path, const QString& reason) {
-    return failure(
-        QStringLiteral("failed to write file at path: %1 with error: %2").arg(path, reason));
-}
 
 }  // namespace
 
@@ -46,55 +40,6 @@ std::unique_ptr<QFile> FileTransfers::takeRead(const QString& urlPath) {
     std::unique_ptr<QFile> file = std::move(found->second);
     reads_.erase(found);
     return file;
-}
-
-ServiceResult<QString> FileTransfers::beginWrite(const QString& path) {
-    auto target = files_.checked(path);
-    if (!target)
-        return target.error();
-    if (writes_.size() >= kMaxOpenWrites)
-        return writeError(target.value(), QStringLiteral("too many unfinished writes"));
-    auto file = std::make_unique<QSaveFile>(target.value());
-    if (!file->open(QIODevice::WriteOnly))
-        return writeError(target.value(), file->errorString());
-    const QString handle = newToken();
-    writes_.emplace(handle, Write{target.value(), std::move(file)});
-    return handle;
-}
-
-ServiceResult<bool> FileTransfers::appendWrite(const QString& handle, const QByteArray& base64) {
-    const auto found = writes_.find(handle);
-    if (found == writes_.end())
-        return failure(QStringLiteral("no unfinished write with this handle"));
-    Write& write = found->second;
-    auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        const QString path = write.path;
-        writes_.erase(found);
-        return writeError(path, QStringLiteral("the data is not Base64"));
-    }
-    if (write.file->write(decoded.decoded) != decoded.decoded.size()) {
-        const ServiceError error = writeError(write.path, write.file->errorString());
-        writes_.erase(found);
-        return error;
-    }
-    return true;
-}
-
-ServiceResult<bool> FileTransfers::finishWrite(const QString& handle) {
-    const auto found = writes_.find(handle);
-    if (found == writes_.end())
-        return failure(QStringLiteral("no unfinished write with this handle"));
-    Write write = std::move(found->second);
-    writes_.erase(found);
-    if (!write.file->commit())
-        return writeError(write.path, write.file->errorString());
-    return true;
-}
-
-void FileTransfers::abortWrite(const QString& handle) {
-    // Dropping the save file without committing removes its temporary file.
-    writes_.erase(handle);
 }
 
 }  // namespace orvane

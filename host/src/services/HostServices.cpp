@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QWebEnginePage>
 #include <utility>
 
 #include "AppConfig.hpp"
@@ -23,9 +24,11 @@ HostServices::HostServices(AppFolders folders)
       secrets_(config::kApplicationId) {}
 
 void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& bridge,
-                                    QWidget* window, const ServiceAddresses& addresses) {
+                                    MainWindow* window, const ServiceAddresses& addresses) {
     ServiceCommands commands(registry);
-    registerFileSystemCommands(commands, folders_, files_, transfers_);
+    downloadedWrites_ =
+        std::make_unique<DownloadedWrites>(files_, window->page()->profile(), nullptr);
+    registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
     registerShellCommands(commands, window);
     registerSecretCommands(commands, secrets_);
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);

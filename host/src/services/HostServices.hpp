@@ -6,9 +6,11 @@
 #include "AppFolders.hpp"
 #include "CommandBridge.hpp"
 #include "CommandRegistry.hpp"
+#include "DownloadedWrites.hpp"
 #include "FileSystem.hpp"
 #include "FileTransfers.hpp"
 #include "FolderDialog.hpp"
+#include "MainWindow.hpp"
 #include "SecretStore.hpp"
 #include "ServiceAddresses.hpp"
 #include "Updater.hpp"
@@ -24,7 +26,7 @@ class HostServices {
     // Needed by the page's URL scheme before the commands exist (file reads are served there).
     FileTransfers& transfers() { return transfers_; }
 
-    void registerCommands(CommandRegistry& registry, CommandBridge& bridge, QWidget* window,
+    void registerCommands(CommandRegistry& registry, CommandBridge& bridge, MainWindow* window,
                           const ServiceAddresses& addresses);
 
   private:
@@ -34,6 +36,7 @@ class HostServices {
     SecretStore secrets_;
     std::unique_ptr<FolderDialog> dialog_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<DownloadedWrites> downloadedWrites_;
 };
 
 }  // namespace orvane

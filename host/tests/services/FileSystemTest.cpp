@@ -123,7 +123,7 @@ TEST_F(FileSystemTest, StatusRenameAndRemove) {
     EXPECT_FALSE(QFileInfo::exists(user.at("Data")));
 }
 
-TEST_F(FileSystemTest, TransfersReadOnceAndReplaceOnlyWhenFinished) {
+TEST_F(FileSystemTest, ReadAddressesWorkOnce) {
     orvane::FileTransfers transfers(fs);
     user.write("Data/audio.m4a", "old content");
 
@@ -136,24 +136,6 @@ TEST_F(FileSystemTest, TransfersReadOnceAndReplaceOnlyWhenFinished) {
               "failed to read file at path: " + user.at("Data/none") +
                   " with error: No such file or directory (os error 2)");
     EXPECT_FALSE(transfers.startRead("/etc/passwd").ok());
-
-    // An aborted write and a write with bad data leave the old content.
-    const QString aborted = transfers.beginWrite(user.at("Data/audio.m4a")).value();
-    ASSERT_TRUE(transfers.appendWrite(aborted, QByteArray("new").toBase64()).ok());
-    transfers.abortWrite(aborted);
-    const QString broken = transfers.beginWrite(user.at("Data/audio.m4a")).value();
-    EXPECT_FALSE(transfers.appendWrite(broken, "not base64!").ok());
-    EXPECT_FALSE(transfers.finishWrite(broken).ok());
-    EXPECT_EQ(user.read("Data/audio.m4a"), "old content");
-    EXPECT_EQ(QDir(user.at("Data")).entryList(QDir::Files), QStringList{"audio.m4a"});
-
-    const QString write = transfers.beginWrite(user.at("Data/audio.m4a")).value();
-    ASSERT_TRUE(transfers.appendWrite(write, QByteArray("new ").toBase64()).ok());
-    ASSERT_TRUE(transfers.appendWrite(write, QByteArray("content").toBase64()).ok());
-    EXPECT_EQ(user.read("Data/audio.m4a"), "old content");
-    ASSERT_TRUE(transfers.finishWrite(write).ok());
-    EXPECT_EQ(user.read("Data/audio.m4a"), "new content");
-    EXPECT_FALSE(transfers.beginWrite("/tmp/x").ok());
 }
 
 }  // namespace

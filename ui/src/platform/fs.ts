@@ -14,9 +14,6 @@ import type {
   RecursiveOptions,
 } from "./types";
 
-/** Bytes per write chunk (its Base64 text is a third larger). */
-const WRITE_CHUNK_BYTES = 4 * 1024 * 1024;
-
 function pathArgs(path: string, options?: BaseDirOptions): Record<string, unknown> {
   return options?.baseDir ? { path, baseDir: options.baseDir } : { path };
 }
@@ -41,34 +38,21 @@ function download(address: string, path: string): Promise<Uint8Array<ArrayBuffer
   });
 }
 
-/** Base64 of a block of bytes, encoded natively by the engine. */
-function toBase64(bytes: Uint8Array): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = reader.result as string;
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error("cannot encode the data"));
-    reader.readAsDataURL(new Blob([bytes as Uint8Array<ArrayBuffer>]));
-  });
-}
-
+/**
+ * Writes by letting the engine download a blob: address of the bytes under the handle's name;
+ * the host accepts only that download and moves it onto the target once complete.
+ */
 async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
-  const handle = await hostCall<string>("fs_write_file_begin", pathArgs(path, options));
+  const handle = await hostCall<string>("fs_write_file_download", pathArgs(path, options));
+  const address = URL.createObjectURL(new Blob([data as Uint8Array<ArrayBuffer>]));
   try {
-    let next = toBase64(data.subarray(0, WRITE_CHUNK_BYTES));
-    for (let offset = 0; offset < data.length; offset += WRITE_CHUNK_BYTES) {
-      const chunk = await next;
-      // Encode the next chunk while the host writes this one.
-      const following = offset + WRITE_CHUNK_BYTES;
-      next = toBase64(data.subarray(following, following + WRITE_CHUNK_BYTES));
-      await hostCall("fs_write_file_chunk", { handle, data: chunk });
-    }
-    await hostCall("fs_write_file_finish", { handle });
-  } catch (error) {
-    await hostCall("fs_write_file_abort", { handle }).catch(() => undefined);
-    throw error;
+    const link = document.createElement("a");
+    link.href = address;
+    link.download = handle;
+    link.click();
+    await hostCall("fs_write_file_download_finish", { handle });
+  } finally {
+    URL.revokeObjectURL(address);
   }
 }
 

@@ -3,8 +3,9 @@
 //
 // Bytes never cross the bridge as arrays of numbers: a read gets a one-time address under the
 // page's own origin, fetched with XMLHttpRequest as an array buffer (fetch() cannot read the
-// host's scheme in this engine); a write sends Base64 chunks, and the host replaces the file only
-// once the last chunk has arrived.
+// host's scheme in this engine); a write is downloaded by the engine from a blob: address under
+// a handle the host has just issued, and the host moves it onto the file once complete (the
+// engine cannot hand request bodies to the host).
 import { hostCall } from "./hostCall";
 import type {
   BaseDirOptions,

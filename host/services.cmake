@@ -52,7 +52,9 @@ set_tests_properties(host_services_e2e PROPERTIES TIMEOUT 120)
 add_test(NAME host_dialog_e2e
          COMMAND node --experimental-websocket --no-warnings
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/dialog.test.mjs $<TARGET_FILE:orvane>)
-set_tests_properties(host_dialog_e2e PROPERTIES TIMEOUT 120)
+# Key presses go to whichever window has the focus on the shared display: no other test may
+# show a window meanwhile.
+set_tests_properties(host_dialog_e2e PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
 add_test(NAME host_updater_e2e
          COMMAND node --experimental-websocket --no-warnings

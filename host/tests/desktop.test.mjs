@@ -67,12 +67,19 @@ describe("desktop host", () => {
       stdio: ["ignore", "pipe", "inherit"],
     });
     let output = "";
-    trayRegistered = new Promise((resolve) => {
-      watcher.stdout.on("data", (chunk) => {
-        output += chunk;
-        const item = output.match(/^item (\S+) (\S+)$/m);
-        if (item) resolve(new TrayItem(item[1], item[2]));
-      });
+    let hostPid;
+    let resolveTray;
+    trayRegistered = new Promise((resolve) => (resolveTray = resolve));
+    // Other tests may run applications on the same bus; only our host's tray counts.
+    const findOurTray = () => {
+      for (const item of output.matchAll(/^item (\S+) (\S+) (\d+)$/gm)) {
+        if (hostPid !== undefined && Number(item[3]) === hostPid)
+          resolveTray(new TrayItem(item[1], item[2]));
+      }
+    };
+    watcher.stdout.on("data", (chunk) => {
+      output += chunk;
+      findOurTray();
     });
     await new Promise((resolve) => watcher.stdout.once("data", resolve));
 
@@ -88,6 +95,8 @@ describe("desktop host", () => {
     serverUrl = `http://127.0.0.1:${server.address().port}`;
 
     host = await startHost(orvane, { ORVANE_SERVER_URL: serverUrl });
+    hostPid = host.child.pid;
+    findOurTray();
     page = host.cdp;
     await page.send("Runtime.enable");
     await page.waitFor(

@@ -1,6 +1,6 @@
 // A minimal StatusNotifierWatcher for the test session bus, standing in for a desktop's tray
 // host: it takes the watcher's well-known name, accepts item registrations and prints each one
-// as "item SERVICE PATH" on standard output ("ready" once the name is taken).
+// as "item SERVICE PATH PID" on standard output ("ready" once the name is taken).
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -33,7 +33,9 @@ class Watcher : public QObject, protected QDBusContext {
         const QString service = isPath ? message().service() : serviceOrPath;
         const QString path = isPath ? serviceOrPath : QStringLiteral("/StatusNotifierItem");
         items_.append(service + path);
-        std::printf("item %s %s\n", qPrintable(service), qPrintable(path));
+        // Other applications on the same test bus may register too: the pid tells them apart.
+        const uint pid = connection().interface()->servicePid(service).value();
+        std::printf("item %s %s %u\n", qPrintable(service), qPrintable(path), pid);
         std::fflush(stdout);
         emit StatusNotifierItemRegistered(service + path);
     }

@@ -124,6 +124,17 @@ const row = (page: Page, id: string) => page.locator(`.recording-item[data-recor
 const names = (page: Page) => page.locator(".recording-item .recording-name").allInnerTexts();
 const toast = (page: Page, title: string) =>
   page.getByRole("status").filter({ hasText: title }).first();
+/** Waits until a toast with the title has been shown, even if it is gone again. */
+const toastShown = (page: Page, title: string) =>
+  poll(() =>
+    page.evaluate(
+      (wanted) =>
+        (window as unknown as { __toastsSeen: string[] }).__toastsSeen.some((text) =>
+          text.includes(wanted),
+        ),
+      title,
+    ),
+  ).toBe(true);
 
 async function positionOf(player: Locator): Promise<number> {
   return player.locator("audio").evaluate((audio: HTMLAudioElement) => audio.currentTime);
@@ -382,7 +393,7 @@ describe("library column", () => {
   it("reports each failure with its toast and keeps the rest usable", async () => {
     // No data folder on disk: the list cannot be read.
     let page = await openWindow((at) => nodeFs.rmSync(at(""), { recursive: true }));
-    await toast(page, "Ошибка загрузки записей").waitFor();
+    await toastShown(page, "Ошибка загрузки записей");
     await page.getByText("Нет сохраненных записей").waitFor();
     await desktop!.browser.close();
 
@@ -391,7 +402,7 @@ describe("library column", () => {
       nodeFs.writeFileSync(at("Проекты"), "not a folder");
       await recordings(at, { Одна: {} });
     });
-    await toast(page, "Ошибка загрузки ярлыков").waitFor();
+    await toastShown(page, "Ошибка загрузки ярлыков");
     await poll(() => rows(page).count()).toBe(1);
     await desktop!.browser.close();
 

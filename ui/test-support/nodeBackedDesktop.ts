@@ -96,6 +96,22 @@ function installServices() {
   }
 }
 
+/**
+ * Keeps the text of every toast the page shows in `window.__toastsSeen`, so that a test can
+ * check a toast shown during start-up even when a slow machine takes longer than the toast's
+ * lifetime to get there.
+ */
+function recordToasts() {
+  const seen: string[] = [];
+  (window as unknown as { __toastsSeen: string[] }).__toastsSeen = seen;
+  new MutationObserver(() => {
+    for (const element of document.querySelectorAll('[role="status"]')) {
+      const text = element.textContent ?? "";
+      if (!seen.includes(text)) seen.push(text);
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
 /** Opens the page at `url` over the services of `platform`. */
 export async function openNodeBackedDesktop(
   url: string,
@@ -109,6 +125,7 @@ export async function openNodeBackedDesktop(
       answer(platform, service, operation, args ?? []),
   );
   await browser.context.addInitScript(installServices);
+  await browser.context.addInitScript(recordToasts);
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   await page.goto(url);
   return { browser, page, platform };

@@ -1,5 +1,7 @@
 #include "FileSystemCommands.hpp"
 
+#include <functional>
+
 #include "ServiceArguments.hpp"
 
 namespace orvane {
@@ -32,6 +34,20 @@ ServiceResult<QJsonValue> nothing(const ServiceResult<bool>& result) {
     return QJsonValue();
 }
 
+using PathOperation =
+    std::function<ServiceResult<QJsonValue>(const QString& path, const CommandArguments& args)>;
+
+// Registers a command whose first argument is the path it works on, checked before anything else.
+void addPathCommand(ServiceCommands& commands, const QString& name, const AppFolders* folders,
+                    PathOperation operation) {
+    commands.addSync(name, [=](const CommandArguments& args) -> ServiceResult<QJsonValue> {
+        auto path = callPath(args, *folders);
+        if (!path)
+            return path.error();
+        return operation(path.value(), args);
+    });
+}
+
 }  // namespace
 
 void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& folders,
@@ -43,42 +59,29 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
     FileTransfers* transfer = &transfers;
     using Args = const CommandArguments&;
 
-    commands.addSync(QStringLiteral("fs_exists"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        return answer(fs->exists(path.value()));
-    });
-    commands.addSync(QStringLiteral("fs_read_text_file"),
-                     [=](Args args) -> ServiceResult<QJsonValue> {
-                         auto path = callPath(args, *where);
-                         if (!path)
-                             return path.error();
-                         return answer(fs->readTextFile(path.value()));
-                     });
-    commands.addSync(QStringLiteral("fs_read_file"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        return answer(transfer->startRead(path.value()));
-    });
-    commands.addSync(QStringLiteral("fs_write_text_file"),
-                     [=](Args args) -> ServiceResult<QJsonValue> {
-                         auto path = callPath(args, *where);
-                         if (!path)
-                             return path.error();
-                         auto text = stringArgument(args, QStringLiteral("text"));
-                         if (!text)
-                             return text.error();
-                         return nothing(fs->writeTextFile(path.value(), text.value()));
-                     });
-    commands.addSync(QStringLiteral("fs_write_file_download"),
-                     [=](Args args) -> ServiceResult<QJsonValue> {
-                         auto path = callPath(args, *where);
-                         if (!path)
-                             return path.error();
-                         return answer(downloaded->begin(path.value()));
-                     });
+    addPathCommand(commands, QStringLiteral("fs_exists"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(fs->exists(path));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_read_text_file"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(fs->readTextFile(path));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_read_file"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(transfer->startRead(path));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_write_text_file"), where,
+                   [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
+                       auto text = stringArgument(args, QStringLiteral("text"));
+                       if (!text)
+                           return text.error();
+                       return nothing(fs->writeTextFile(path, text.value()));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_write_file_download"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(downloaded->begin(path));
+                   });
     commands.add(QStringLiteral("fs_write_file_download_finish"),
                  [=](Args args, CommandReply reply) {
                      auto handle = stringArgument(args, QStringLiteral("handle"));
@@ -88,36 +91,28 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                          reply(ServiceCommands::toCommandResult(nothing(done)));
                      });
                  });
-    commands.addSync(QStringLiteral("fs_mkdir"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
-        if (!recursive)
-            return recursive.error();
-        return nothing(fs->mkdir(path.value(), recursive.value()));
-    });
-    commands.addSync(QStringLiteral("fs_read_dir"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        return answer(fs->readDir(path.value()));
-    });
-    commands.addSync(QStringLiteral("fs_stat"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        return answer(fs->stat(path.value()));
-    });
-    commands.addSync(QStringLiteral("fs_remove"), [=](Args args) -> ServiceResult<QJsonValue> {
-        auto path = callPath(args, *where);
-        if (!path)
-            return path.error();
-        auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
-        if (!recursive)
-            return recursive.error();
-        return nothing(fs->remove(path.value(), recursive.value()));
-    });
+    addPathCommand(commands, QStringLiteral("fs_mkdir"), where,
+                   [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
+                       auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
+                       if (!recursive)
+                           return recursive.error();
+                       return nothing(fs->mkdir(path, recursive.value()));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_read_dir"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(fs->readDir(path));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_stat"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(fs->stat(path));
+                   });
+    addPathCommand(commands, QStringLiteral("fs_remove"), where,
+                   [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
+                       auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
+                       if (!recursive)
+                           return recursive.error();
+                       return nothing(fs->remove(path, recursive.value()));
+                   });
     commands.addSync(QStringLiteral("fs_rename"), [=](Args args) -> ServiceResult<QJsonValue> {
         auto from = callPath(args, *where, QStringLiteral("oldPath"));
         if (!from)

@@ -1,6 +1,20 @@
 // The window's look: dark only, one palette, DM Sans and JetBrains Mono, the accent gradient.
 import { extendTheme, type ThemeConfig } from "@chakra-ui/react";
 
+/** The purple scale of the look; the accent colour is the same scale under its own name. */
+const purpleScale = {
+  50: "#faf5ff",
+  100: "#f3e8ff",
+  200: "#e9d5ff",
+  300: "#d8b4fe",
+  400: "#c084fc",
+  500: "#a855f7",
+  600: "#9333ea",
+  700: "#7e22ce",
+  800: "#6b21a8",
+  900: "#581c87",
+};
+
 export const palette = {
   background: "#09090b",
   surface: "#111113",
@@ -50,30 +64,8 @@ export const theme = extendTheme({
       muted: palette.textMuted,
       subtle: palette.textSubtle,
     },
-    accent: {
-      50: "#faf5ff",
-      100: "#f3e8ff",
-      200: "#e9d5ff",
-      300: "#d8b4fe",
-      400: "#c084fc",
-      500: "#a855f7",
-      600: "#9333ea",
-      700: "#7e22ce",
-      800: "#6b21a8",
-      900: "#581c87",
-    },
-    purple: {
-      50: "#faf5ff",
-      100: "#f3e8ff",
-      200: "#e9d5ff",
-      300: "#d8b4fe",
-      400: "#c084fc",
-      500: "#a855f7",
-      600: "#9333ea",
-      700: "#7e22ce",
-      800: "#6b21a8",
-      900: "#581c87",
-    },
+    accent: purpleScale,
+    purple: purpleScale,
     pink: { 400: "#f472b6", 500: "#ec4899", 600: "#db2777" },
     status: {
       success: palette.success,

@@ -1,0 +1,4 @@
+// What the audio conversion tests call inside Chromium.
+export * from "../src/services/audioConversion";
+export { encodeWav } from "../src/services/wavEncoding";
+export { buildVoiceClip } from "../src/services/voiceSample";

@@ -1,5 +1,6 @@
 // The speaker directory (speakers.json) and the changes made to it. Each change takes the
 // directory as just read and returns the directory to write, or null when nothing changes.
+import { upsertEnrollmentCandidate } from "../services/enrollment";
 
 export interface EnrollmentCandidate {
   recordingId: string;
@@ -108,13 +109,10 @@ export function recordEnrollmentCandidate(
 ): SpeakerDirectory | null {
   const index = directory.speakers.findIndex((speaker) => speaker.name === speakerName);
   if (index < 0) return null;
-  return replaceSpeaker(directory, index, (speaker) => {
-    const candidates = [...(speaker.enrollmentCandidates ?? [])];
-    const same = candidates.findIndex((entry) => entry.recordingId === candidate.recordingId);
-    if (same < 0) candidates.push(candidate);
-    else candidates[same] = candidate;
-    return { ...speaker, enrollmentCandidates: candidates };
-  });
+  return replaceSpeaker(directory, index, (speaker) => ({
+    ...speaker,
+    enrollmentCandidates: upsertEnrollmentCandidate(speaker.enrollmentCandidates, candidate),
+  }));
 }
 
 /** A voiceprint is made once per person: a speaker that has one keeps it. */

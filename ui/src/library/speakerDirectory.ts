@@ -1,6 +1,5 @@
 // The speaker directory (speakers.json) and the changes made to it. Each change takes the
 // directory as just read and returns the directory to write, or null when nothing changes.
-import { upsertEnrollmentCandidate } from "../services/enrollment";
 
 export interface EnrollmentCandidate {
   recordingId: string;
@@ -99,6 +98,17 @@ export function addCompany(directory: SpeakerDirectory, name: string): SpeakerDi
     return null;
   }
   return { ...directory, companies: [...companies, { id: companyId(trimmed), name: trimmed }] };
+}
+
+/** A new list in which the candidate replaces the entry of its recording, or is appended. */
+export function upsertEnrollmentCandidate(
+  candidates: EnrollmentCandidate[] | unknown,
+  candidate: EnrollmentCandidate,
+): EnrollmentCandidate[] {
+  const list = Array.isArray(candidates) ? (candidates as EnrollmentCandidate[]) : [];
+  const index = list.findIndex((entry) => entry?.recordingId === candidate.recordingId);
+  if (index < 0) return [...list, candidate];
+  return list.map((entry, i) => (i === index ? candidate : entry));
 }
 
 /** One candidate per recording: the entry of the same recording is replaced. */

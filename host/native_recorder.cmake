@@ -5,8 +5,6 @@ pkg_check_modules(HOST_PULSE REQUIRED IMPORTED_TARGET libpulse)
 target_sources(orvane_host PRIVATE
     src/main/AudioDeviceQueries.cpp
     src/main/PulseAudioDeviceLayer.cpp
-    src/native_recorder/HelperEvent.cpp
-    src/native_recorder/HelperEventParser.cpp
     src/native_recorder/HelperLine.cpp
     src/native_recorder/HelperOutputReader.cpp
     src/native_recorder/HelperProcess.cpp

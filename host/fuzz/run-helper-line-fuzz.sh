@@ -11,10 +11,12 @@ work=$(mktemp -d /tmp/orvane-line-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 src=$host/src/native_recorder
+common=$host/../common/src
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" -I"$host/../tapcorder/src/TapcorderKit" \
-  "$host/fuzz/HelperLineFuzz.cpp" "$src/HelperLine.cpp" "$src/HelperEventParser.cpp" \
-  "$src/HelperEvent.cpp" "$src/Utf8Lossy.cpp" -o "$work/fuzz"
+  -I"$src" -I"$common" \
+  "$host/fuzz/HelperLineFuzz.cpp" "$src/HelperLine.cpp" "$src/Utf8Lossy.cpp" \
+  "$common/common/HelperEventParser.cpp" "$common/common/HelperEvent.cpp" \
+  "$common/common/JsonText.cpp" -o "$work/fuzz"
 
 mkdir -p "$work/corpus"
 i=0

@@ -23,7 +23,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tapcorder::testing::ChildProcess;
+using orvane::tapcorder::testing::ChildProcess;
 
 // User plus system CPU seconds that a running process has used so far.
 double cpuSecondsOf(pid_t pid) {
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    tapcorder::testing::TemporaryFolder folder;
+    orvane::tapcorder::testing::TemporaryFolder folder;
     const auto played = folder.path() / "played.wav";
-    tapcorder::testing::writeStereoToneWav(played, 48000, seconds + 5, 330, 660);
-    tapcorder::testing::MicrophoneFeeder feeder(fifo, 48000, 440, 0.5);
+    orvane::tapcorder::testing::writeStereoToneWav(played, 48000, seconds + 5, 330, 660);
+    orvane::tapcorder::testing::MicrophoneFeeder feeder(fifo, 48000, 440, 0.5);
     ChildProcess player({"paplay", "--latency-msec=20", "--device=" + sink, played.string()});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 

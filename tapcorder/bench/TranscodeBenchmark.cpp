@@ -29,14 +29,14 @@ double secondsSince(Clock::time_point start) {
 int main(int argc, char** argv) {
     const double audioSeconds = argc > 1 ? std::atof(argv[1]) : 1800;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    tapcorder::testing::TemporaryFolder folder;
+    orvane::tapcorder::testing::TemporaryFolder folder;
     const auto wav = folder.path() / "audio.wav";
     const auto ours = folder.path() / "ours.m4a";
     const auto reference = folder.path() / "ffmpeg.m4a";
     std::printf("writing %.0f s of 48 kHz stereo WAV...\n", audioSeconds);
-    tapcorder::testing::writeStereoToneWav(wav, 48000, audioSeconds, 440, 1000);
+    orvane::tapcorder::testing::writeStereoToneWav(wav, 48000, audioSeconds, 440, 1000);
 
-    const long bitRate = tapcorder::Transcoder::bitRatePerChannel * 2;
+    const long bitRate = orvane::tapcorder::Transcoder::bitRatePerChannel * 2;
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
                                 wav.string() + "' -c:a aac -b:a " + std::to_string(bitRate) + " '" +
                                 reference.string() + "'";
@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
     std::vector<double> referenceSeconds;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
-        const auto status = tapcorder::Transcoder::wavToM4A(wav, ours);
+        const auto status = orvane::tapcorder::Transcoder::wavToM4A(wav, ours);
         oursSeconds.push_back(secondsSince(start));
         if (!status) {
             std::fprintf(stderr, "transcode failed: %s\n",
-                         tapcorder::describe(status.error()).c_str());
+                         orvane::tapcorder::describe(status.error()).c_str());
             return 1;
         }
         start = Clock::now();

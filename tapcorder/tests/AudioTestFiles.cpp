@@ -12,7 +12,7 @@ extern "C" {
 
 #include "WavWriter.hpp"
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 void writeStereoToneWav(const std::filesystem::path& path, std::uint32_t sampleRate, double seconds,
                         double leftHz, double rightHz) {
@@ -122,4 +122,4 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 // Writes a 16-bit stereo WAV file with a sine tone on each channel.
 void writeStereoToneWav(const std::filesystem::path& path, std::uint32_t sampleRate, double seconds,
@@ -36,4 +36,4 @@ class TemporaryFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 namespace {
 
 void closeIfOpen(int& fd) {
@@ -147,4 +147,4 @@ int runCommand(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

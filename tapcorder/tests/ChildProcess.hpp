@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 // A program started with pipes for its standard input, output and error.
 class ChildProcess {
@@ -44,4 +44,4 @@ class ChildProcess {
 // Runs a shell command line of the test and returns its exit status.
 int runCommand(const std::string& command);
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

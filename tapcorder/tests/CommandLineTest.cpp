@@ -11,7 +11,7 @@
 #include "HelperRun.hpp"
 #include "RecorderTestSupport.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using testing::HelperRun;
@@ -221,4 +221,4 @@ TEST(HelperCommandLine, ExistingFolderIsReusedAndOldFilesReplaced) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

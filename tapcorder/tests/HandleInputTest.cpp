@@ -6,7 +6,7 @@
 #include "ProcessTapRecorder.hpp"
 #include "RecorderTestSupport.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using testing::TestBuffer;
@@ -129,4 +129,4 @@ TEST(HandleInputLevels, AreZeroBeforeAnyAudio) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

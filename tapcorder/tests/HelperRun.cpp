@@ -7,7 +7,7 @@
 
 #include "TapcorderMain.hpp"
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 namespace {
 
 void closeIfOpen(int& fd) {
@@ -93,4 +93,4 @@ std::string HelperRun::errorText() {
     return text;
 }
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -8,7 +8,7 @@
 
 #include "ScriptedCapturePlatform.hpp"
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 // Runs the helper's main on a thread of this process with pipes for its standard input,
 // output and error, against a scripted platform.
@@ -41,4 +41,4 @@ class HelperRun {
     std::optional<int> exitCode_;
 };
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -5,7 +5,7 @@
 #include "CaptureDevices.hpp"
 #include "ScriptedCapturePlatform.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using Device = ScriptedCapturePlatform::Device;
@@ -87,4 +87,4 @@ TEST(SampleRateChoice, RoundsTheNominalRateOrFallsBackTo48000) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

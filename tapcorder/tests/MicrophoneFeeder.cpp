@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 MicrophoneFeeder::MicrophoneFeeder(std::string fifo, int sampleRate, double hz, double amplitude)
     : fifo_(std::move(fifo)),
@@ -49,4 +49,4 @@ void MicrophoneFeeder::run() {
     ::close(fifo);
 }
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 // Feeds the test environment's microphone FIFO with a sine tone (s16le, mono) in real time,
 // 10 ms at a time, from a thread of its own until destroyed.
@@ -26,4 +26,4 @@ class MicrophoneFeeder {
     std::thread worker_;
 };
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

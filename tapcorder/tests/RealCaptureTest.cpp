@@ -16,7 +16,7 @@
 // Runs the real tapcorder binary against the test environment's PulseAudio server: a null sink
 // as the system output and a pipe source, fed here in real time, as the built-in microphone.
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,4 +265,4 @@ TEST(RealCaptureCommandLine, VersionAndUsage) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -10,7 +10,7 @@
 #include "ProcessTapRecorder.hpp"
 #include "RecorderTestSupport.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using testing::TestBuffer;
@@ -258,4 +258,4 @@ TEST(RecorderFinish, ConversionFailureKeepsTheWav) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 std::shared_ptr<ScriptedCapturePlatform> platformWithMicrophone() {
     auto platform = std::make_shared<ScriptedCapturePlatform>();
@@ -31,4 +31,4 @@ int deliver(ScriptedCapturePlatform& platform, const std::vector<TestBuffer>& bu
     return platform.deliver(views);
 }
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

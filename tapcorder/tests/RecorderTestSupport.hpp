@@ -7,7 +7,7 @@
 
 #include "ScriptedCapturePlatform.hpp"
 
-namespace tapcorder::testing {
+namespace orvane::tapcorder::testing {
 
 // A scripted platform with a built-in microphone (id 7, "BuiltInMic") behind a USB one.
 std::shared_ptr<ScriptedCapturePlatform> platformWithMicrophone();
@@ -30,4 +30,4 @@ struct TestBuffer {
 // Delivers one callback made of the given buffers.
 int deliver(ScriptedCapturePlatform& platform, const std::vector<TestBuffer>& buffers);
 
-}  // namespace tapcorder::testing
+}  // namespace orvane::tapcorder::testing

@@ -3,7 +3,7 @@
 #include "CapturePlatform.hpp"
 #include "SourceTransportType.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 struct TransportCase {
@@ -71,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

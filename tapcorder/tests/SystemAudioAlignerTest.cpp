@@ -6,7 +6,7 @@
 
 #include "SystemAudioAligner.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 constexpr std::uint32_t rate = 48000;
@@ -144,4 +144,4 @@ TEST(SystemAudioAligner, BufferIsBoundedWhenNothingIsTaken) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

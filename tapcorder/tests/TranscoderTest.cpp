@@ -8,7 +8,7 @@
 #include "Transcoder.hpp"
 #include "WavWriter.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 using testing::decodeAudioFile;
@@ -110,4 +110,4 @@ TEST(Transcoder, ADestinationThatCannotBeRemovedFailsTheConversion) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

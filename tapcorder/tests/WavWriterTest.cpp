@@ -10,7 +10,7 @@
 #include "AudioTestFiles.hpp"
 #include "WavWriter.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 struct WavWriterTestAccess {
     static void setDataBytesWritten(WavWriter& writer, std::uint32_t bytes) {
@@ -182,4 +182,4 @@ TEST(WavWriter, KeepsFramesAlignedAfterAPartialWrite) {
 }
 
 }  // namespace
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

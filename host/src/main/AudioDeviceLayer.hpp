@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -18,7 +18,7 @@ struct DeviceStatus {
 };
 
 template <typename Value>
-using DeviceQuery = tapcorder::Result<Value, DeviceStatus>;
+using DeviceQuery = Result<Value, DeviceStatus>;
 
 // Which of the two steps of reading the device list failed.
 struct DeviceListError {
@@ -37,7 +37,7 @@ class AudioDeviceLayer {
     virtual DeviceQuery<std::optional<AudioDeviceId>> defaultInputDevice() = 0;
 
     // Every device, in the system's order.
-    virtual tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> devices() = 0;
+    virtual Result<std::vector<AudioDeviceId>, DeviceListError> devices() = 0;
 
     // The device's total number of input channels; 0 for a device without input.
     virtual DeviceQuery<std::uint32_t> inputChannelCount(AudioDeviceId device) = 0;

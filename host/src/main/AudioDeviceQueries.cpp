@@ -14,7 +14,7 @@ QString withStatus(const char* text, DeviceStatus status) {
 }
 
 // The default input device, or the error text of the command.
-tapcorder::Result<AudioDeviceId, QString> requireDefaultInput(AudioDeviceLayer& layer) {
+Result<AudioDeviceId, QString> requireDefaultInput(AudioDeviceLayer& layer) {
     auto device = layer.defaultInputDevice();
     if (!device)
         return withStatus("Failed to get default input device: ", device.error());

@@ -33,7 +33,7 @@ QString describe(const QJsonValue& value) {
 CommandArguments::CommandArguments(QString command, QJsonObject values)
     : command_(std::move(command)), values_(std::move(values)) {}
 
-tapcorder::Result<bool, QString> CommandArguments::boolean(const QString& key) const {
+Result<bool, QString> CommandArguments::boolean(const QString& key) const {
     if (!values_.contains(key)) {
         return invalid(key,
                        QStringLiteral("command %1 missing required key %2").arg(command_, key));
@@ -44,7 +44,7 @@ tapcorder::Result<bool, QString> CommandArguments::boolean(const QString& key) c
     return value.toBool();
 }
 
-tapcorder::Result<QByteArray, QString> CommandArguments::path(const QString& key) const {
+Result<QByteArray, QString> CommandArguments::path(const QString& key) const {
     if (!values_.contains(key)) {
         return invalid(key,
                        QStringLiteral("command %1 missing required key %2").arg(command_, key));

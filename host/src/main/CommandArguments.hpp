@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -13,9 +13,9 @@ class CommandArguments {
   public:
     CommandArguments(QString command, QJsonObject values);
 
-    tapcorder::Result<bool, QString> boolean(const QString& key) const;
+    Result<bool, QString> boolean(const QString& key) const;
     // A string argument naming a file-system path, as the bytes to hand to the system.
-    tapcorder::Result<QByteArray, QString> path(const QString& key) const;
+    Result<QByteArray, QString> path(const QString& key) const;
 
     const QString& command() const { return command_; }
     const QJsonObject& values() const { return values_; }

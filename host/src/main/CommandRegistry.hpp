@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "CommandArguments.hpp"
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
 // What a command answers: a JSON value, or an error text that the page receives as the
 // rejection of its call.
-using CommandResult = tapcorder::Result<QJsonValue, QString>;
+using CommandResult = Result<QJsonValue, QString>;
 
 // Called exactly once per call with the command's outcome; a command that works in the
 // background keeps it and calls it later, on the event-loop thread.

@@ -10,7 +10,7 @@
 namespace orvane {
 namespace {
 
-tapcorder::Result<QIcon, QString> decodeImage(const QString& resource) {
+Result<QIcon, QString> decodeImage(const QString& resource) {
     QImage image(resource, "PNG");
     if (image.isNull())
         return QStringLiteral("cannot decode the tray image %1").arg(resource);
@@ -19,7 +19,7 @@ tapcorder::Result<QIcon, QString> decodeImage(const QString& resource) {
 
 }  // namespace
 
-tapcorder::Result<MainTray*, QString> MainTray::create(QObject* parent) {
+Result<MainTray*, QString> MainTray::create(QObject* parent) {
     auto idle = decodeImage(config::kTrayIdleImage);
     if (!idle)
         return idle.error();
@@ -49,7 +49,7 @@ MainTray::MainTray(QIcon idle, QObject* parent) : QObject(parent) {
     icon_.show();
 }
 
-tapcorder::Status<QString> MainTray::setRecording(bool recording) {
+Status<QString> MainTray::setRecording(bool recording) {
     auto image = decodeImage(recording ? config::kTrayRecordingImage : config::kTrayIdleImage);
     if (!image)
         return image.error();

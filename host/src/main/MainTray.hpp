@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -15,9 +15,9 @@ class MainTray : public QObject {
   public:
     // Builds the menu and the icon from the compiled-in images; fails when an image cannot be
     // decoded.
-    static tapcorder::Result<MainTray*, QString> create(QObject* parent);
+    static Result<MainTray*, QString> create(QObject* parent);
 
-    tapcorder::Status<QString> setRecording(bool recording);
+    Status<QString> setRecording(bool recording);
 
   signals:
     void toggleRecordingRequested();

@@ -19,8 +19,8 @@ QWebEngineScript documentCreationScript(const QString& name, const QString& sour
 
 }  // namespace
 
-tapcorder::Status<QString> installPageScripts(QWebEngineScriptCollection& scripts,
-                                              const QJsonObject& hostConfig) {
+Status<QString> installPageScripts(QWebEngineScriptCollection& scripts,
+                                   const QJsonObject& hostConfig) {
     QFile channelClient(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!channelClient.open(QIODevice::ReadOnly)) {
         return QStringLiteral("Qt's web channel client (qwebchannel.js) is missing");

@@ -108,7 +108,7 @@ struct PulseAudioDeviceLayer::Connection {
     }
 
     // Runs an operation to its end; its callbacks store the answer and any error themselves.
-    tapcorder::Status<DeviceStatus> await(pa_operation* operation) {
+    Status<DeviceStatus> await(pa_operation* operation) {
         if (operation == nullptr)
             return lastError();
         const auto deadline = Clock::now() + timeout;
@@ -214,7 +214,7 @@ DeviceQuery<std::optional<AudioDeviceId>> PulseAudioDeviceLayer::defaultInputDev
     return std::optional<AudioDeviceId>(found.value().front().index);
 }
 
-tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> PulseAudioDeviceLayer::devices() {
+Result<std::vector<AudioDeviceId>, DeviceListError> PulseAudioDeviceLayer::devices() {
     if (!connection_->ready)
         return DeviceListError{DeviceListError::Step::size, connection_->failure};
     auto all = connection_->sources([this](pa_source_info_cb_t callback, void* data) {

@@ -24,7 +24,7 @@ class PulseAudioDeviceLayer final : public AudioDeviceLayer {
     PulseAudioDeviceLayer& operator=(const PulseAudioDeviceLayer&) = delete;
 
     DeviceQuery<std::optional<AudioDeviceId>> defaultInputDevice() override;
-    tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> devices() override;
+    Result<std::vector<AudioDeviceId>, DeviceListError> devices() override;
     DeviceQuery<std::uint32_t> inputChannelCount(AudioDeviceId device) override;
     DeviceQuery<std::optional<std::string>> name(AudioDeviceId device) override;
     DeviceQuery<bool> isRunningSomewhere(AudioDeviceId device) override;

@@ -13,9 +13,8 @@ const QString kDefaultMakerServer = QStringLiteral("https://orvane.app");
 
 // An address is usable when it is absolute, of one of the allowed schemes, has a host and no
 // user name, query or fragment; its origin then goes into the security policy verbatim.
-tapcorder::Result<QUrl, QString> readAddress(const QProcessEnvironment& env,
-                                             const QString& variable, const QString& fallback,
-                                             const QStringList& schemes) {
+Result<QUrl, QString> readAddress(const QProcessEnvironment& env, const QString& variable,
+                                  const QString& fallback, const QStringList& schemes) {
     const QString text = env.value(variable, fallback).trimmed();
     const QUrl url(text, QUrl::StrictMode);
     const bool usable = url.isValid() && schemes.contains(url.scheme()) && !url.host().isEmpty() &&
@@ -32,7 +31,7 @@ tapcorder::Result<QUrl, QString> readAddress(const QProcessEnvironment& env,
 
 }  // namespace
 
-tapcorder::Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment& env) {
+Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment& env) {
     const QStringList web{QStringLiteral("https"), QStringLiteral("http")};
     const QStringList socket{QStringLiteral("wss"), QStringLiteral("ws")};
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -20,7 +20,7 @@ struct ServiceAddresses {
 
 // Reads the addresses from the environment; a variable that is set but not a usable address of
 // its kind is an error naming the variable.
-tapcorder::Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment& env);
+Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment& env);
 
 // The addresses as the page receives them (window.__orvaneHostConfig.serviceAddresses; the
 // bridge module also puts them on window.__orvane.serviceAddresses).

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "HelperEventParser.hpp"
 #include "Utf8Lossy.hpp"
+#include "common/HelperEventParser.hpp"
 
 namespace orvane {
 namespace {
@@ -67,7 +67,7 @@ std::optional<std::string> eventPayloadOfLine(std::string_view line) {
     const auto event = parseHelperEvent(trimmed);
     if (!event)
         return std::nullopt;
-    return toPayloadJson(*event);
+    return helperEventPayload(*event);
 }
 
 }  // namespace orvane

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "HelperEvent.hpp"
 #include "HelperLine.hpp"
 #include "LineBuffer.hpp"
 #include "Utf8Lossy.hpp"
+#include "common/HelperEvent.hpp"
 
 namespace orvane {
 namespace {
@@ -37,7 +37,8 @@ std::optional<int> waitForExitCode(pid_t pid) {
 }  // namespace
 
 std::string exitCodeEventPayload(int code) {
-    return toPayloadJson(helper_event::Error{"sidecar exited with code " + std::to_string(code)});
+    return helperEventPayload(
+        helper_event::Error{"sidecar exited with code " + std::to_string(code)});
 }
 
 void readHelperOutput(HelperOutput output, const HelperOutputSinks& sinks) {

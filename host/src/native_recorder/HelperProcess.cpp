@@ -20,7 +20,7 @@ struct Pipe {
     UniqueFd write;
 };
 
-tapcorder::Result<Pipe, int> makePipe() {
+Result<Pipe, int> makePipe() {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0)
         return errno;
@@ -66,7 +66,7 @@ std::string errorText(int error) {
     return description != nullptr ? description : "error " + std::to_string(error);
 }
 
-tapcorder::Status<std::string> HelperHandle::write(std::string_view bytes) {
+Status<std::string> HelperHandle::write(std::string_view bytes) {
     SigpipeGuard guard;
     while (!bytes.empty()) {
         const ssize_t written = ::write(input_.get(), bytes.data(), bytes.size());
@@ -83,8 +83,9 @@ tapcorder::Status<std::string> HelperHandle::write(std::string_view bytes) {
     return {};
 }
 
-tapcorder::Result<LaunchedHelper, std::string> launchHelper(
-    const std::string& program, const std::vector<std::string>& arguments, std::uint64_t run) {
+Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::uint64_t run) {
     const auto failed = [&program](int error) {
         return "failed to start " + program + ": " + errorText(error);
     };

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Result.hpp"
 #include "UniqueFd.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -22,7 +22,7 @@ class HelperHandle {
 
     // Writes all bytes to the helper's standard input, repeating partial and interrupted
     // writes. A helper that has gone gives the write's error text instead of a signal.
-    tapcorder::Status<std::string> write(std::string_view bytes);
+    Status<std::string> write(std::string_view bytes);
 
     pid_t pid() const { return pid_; }
     // Tells the runs of the helper apart.
@@ -49,8 +49,9 @@ struct LaunchedHelper {
 
 // Starts `program` with `arguments`, the working directory and environment inherited, and pipes
 // on its standard input, output and error.
-tapcorder::Result<LaunchedHelper, std::string> launchHelper(
-    const std::string& program, const std::vector<std::string>& arguments, std::uint64_t run);
+Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::uint64_t run);
 
 // The system's English text for an error number.
 std::string errorText(int error);

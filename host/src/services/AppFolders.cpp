@@ -48,7 +48,7 @@ const QString& AppFolders::folder(BaseFolder base) const {
     return home;
 }
 
-tapcorder::Result<BaseFolder, QString> parseBaseFolder(const QString& name) {
+Result<BaseFolder, QString> parseBaseFolder(const QString& name) {
     if (name == QStringLiteral("home"))
         return BaseFolder::Home;
     if (name == QStringLiteral("appConfig"))

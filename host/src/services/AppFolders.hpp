@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -31,7 +31,7 @@ struct AppFolders {
     const QString& folder(BaseFolder base) const;
 };
 
-tapcorder::Result<BaseFolder, QString> parseBaseFolder(const QString& name);
+Result<BaseFolder, QString> parseBaseFolder(const QString& name);
 
 // The path a page call means: a relative path is taken relative to the base folder when one is
 // given; a file:// URL stands for its local path. Anything else is returned as given, and the

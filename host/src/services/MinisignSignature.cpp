@@ -58,9 +58,8 @@ ServiceResult<MinisignPublicKey> parseMinisignPublicKey(const QString& text) {
     return key;
 }
 
-tapcorder::Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key,
-                                                   const QString& signature,
-                                                   const QString& filePath) {
+Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key, const QString& signature,
+                                        const QString& filePath) {
     if (!ensureSodium())
         return invalidSignature(QStringLiteral("the cryptography library did not start"));
     // untrusted comment, signature line, trusted comment, global signature

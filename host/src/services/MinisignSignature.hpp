@@ -22,8 +22,7 @@ ServiceResult<MinisignPublicKey> parseMinisignPublicKey(const QString& text);
 // as that file's text): the signature of the file's content (plain, or of its BLAKE2b-512 hash
 // for prehashed signatures) and the signature of the trusted comment, both with the key whose id
 // the signature names. Any mismatch is an error; nothing else is accepted.
-tapcorder::Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key,
-                                                   const QString& signature,
-                                                   const QString& filePath);
+Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key, const QString& signature,
+                                        const QString& filePath);
 
 }  // namespace orvane

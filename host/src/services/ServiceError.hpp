@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
 namespace orvane {
 
@@ -13,7 +13,7 @@ struct ServiceError {
 };
 
 template <typename T>
-using ServiceResult = tapcorder::Result<T, ServiceError>;
+using ServiceResult = Result<T, ServiceError>;
 
 inline ServiceError failure(QString message) {
     return ServiceError{std::move(message)};

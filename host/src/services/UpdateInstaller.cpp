@@ -19,8 +19,8 @@ ServiceError installFailed(const QString& reason) {
 
 }  // namespace
 
-tapcorder::Status<ServiceError> installUpdatePackage(const QString& packagePath,
-                                                     const QString& installFolder) {
+Status<ServiceError> installUpdatePackage(const QString& packagePath,
+                                          const QString& installFolder) {
     const QFileInfo installed(installFolder);
     if (!installed.isDir())
         return installFailed(

@@ -14,7 +14,6 @@ namespace orvane {
 // installation and must hold an executable `orvane`; then the two folders trade places in one
 // atomic exchange, and the old content is removed. Any failure before the exchange removes the
 // new folder and leaves the installation as it was.
-tapcorder::Status<ServiceError> installUpdatePackage(const QString& packagePath,
-                                                     const QString& installFolder);
+Status<ServiceError> installUpdatePackage(const QString& packagePath, const QString& installFolder);
 
 }  // namespace orvane

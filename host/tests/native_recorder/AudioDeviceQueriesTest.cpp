@@ -21,14 +21,11 @@ struct ScriptedDevice {
 class ScriptedLayer final : public AudioDeviceLayer {
   public:
     DeviceQuery<std::optional<AudioDeviceId>> defaultInput = std::optional<AudioDeviceId>(1);
-    tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> list =
-        std::vector<AudioDeviceId>{};
+    Result<std::vector<AudioDeviceId>, DeviceListError> list = std::vector<AudioDeviceId>{};
     std::map<AudioDeviceId, ScriptedDevice> devicesById;
 
     DeviceQuery<std::optional<AudioDeviceId>> defaultInputDevice() override { return defaultInput; }
-    tapcorder::Result<std::vector<AudioDeviceId>, DeviceListError> devices() override {
-        return list;
-    }
+    Result<std::vector<AudioDeviceId>, DeviceListError> devices() override { return list; }
     DeviceQuery<std::uint32_t> inputChannelCount(AudioDeviceId device) override {
         return devicesById.at(device).channels;
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 Invocation parseCommandLine(const std::vector<std::string>& arguments) {
     if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end())
@@ -13,4 +13,4 @@ Invocation parseCommandLine(const std::vector<std::string>& arguments) {
     return RecordInto{*(out + 1)};
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

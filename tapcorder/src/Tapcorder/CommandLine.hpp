@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 struct PrintVersion {};
 struct PrintUsage {};
@@ -21,4 +21,4 @@ inline constexpr const char* usageText = "usage: --out <folder>\n";
 // argument after the first "--out" is the folder; everything else is ignored.
 Invocation parseCommandLine(const std::vector<std::string>& arguments);
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

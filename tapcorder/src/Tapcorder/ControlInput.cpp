@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 bool isBlank(char c) {
@@ -51,4 +51,4 @@ void readControlInput(int fd, StopFlag& flag) {
     flag.set();
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

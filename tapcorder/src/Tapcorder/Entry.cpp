@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return tapcorder::TapcorderMain::main(
-        arguments, [] { return std::make_shared<tapcorder::PulseAudioCapturePlatform>(); });
+    return orvane::tapcorder::TapcorderMain::main(
+        arguments, [] { return std::make_shared<orvane::tapcorder::PulseAudioCapturePlatform>(); });
 }

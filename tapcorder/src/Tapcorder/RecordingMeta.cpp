@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string>
 
-#include "JsonText.hpp"
+#include "common/JsonText.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 bool writeRecordingMeta(const std::filesystem::path& folder, double durationSeconds) {
     const auto text = JsonObjectWriter().add("duration", durationSeconds).finish();
@@ -40,4 +40,4 @@ bool writeRecordingMeta(const std::filesystem::path& folder, double durationSeco
     return true;
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // Set once a stop was requested; never reset. Shared by the standard-input reader and the
 // main loop.
@@ -22,4 +22,4 @@ class StopFlag {
     bool value_ = false;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -12,7 +12,7 @@
 #include "RecordingMeta.hpp"
 #include "StopFlag.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 constexpr auto levelInterval = std::chrono::milliseconds(100);
@@ -30,15 +30,15 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
 
     std::filesystem::create_directories(folder, error);
     if (error) {
-        HelperEvent::error("cannot create folder " + folder.string() + ": " + error.message())
-            .emit(channels.output);
+        emit(channels.output, helper_event::Error{"cannot create folder " + folder.string() + ": " +
+                                                  error.message()});
         return 1;
     }
     if (auto started = recorder->start(); !started) {
-        HelperEvent::error(describe(started.error())).emit(channels.output);
+        emit(channels.output, helper_event::Error{describe(started.error())});
         return 1;
     }
-    HelperEvent::started().emit(channels.output);
+    emit(channels.output, helper_event::Started{});
 
     StopFlag stopFlag;
     std::thread inputReader(
@@ -46,7 +46,7 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
 
     while (!stopFlag.isSet()) {
         const auto [mic, system] = recorder->snapshotLevels();
-        HelperEvent::level(mic, system, recorder->elapsedSeconds()).emit(channels.output);
+        emit(channels.output, helper_event::Level{mic, system, recorder->elapsedSeconds()});
         std::this_thread::sleep_for(levelInterval);
     }
     const double duration = recorder->elapsedSeconds();
@@ -54,11 +54,11 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
 
     const auto finished = recorder->finishToM4A(wavPath, m4aPath);
     if (!finished) {
-        HelperEvent::error("finish failed: " + describe(finished.error())).emit(channels.output);
+        emit(channels.output, helper_event::Error{"finish failed: " + describe(finished.error())});
         return 1;
     }
     (void)writeRecordingMeta(folder, duration);  // a missing meta.json does not fail the run
-    HelperEvent::done(finished.value().string(), duration).emit(channels.output);
+    emit(channels.output, helper_event::Done{finished.value().string(), duration});
     return 0;
 }
 
@@ -78,4 +78,4 @@ int TapcorderMain::main(const std::vector<std::string>& arguments,
     return record(std::get<RecordInto>(invocation).folder, makePlatform, channels);
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

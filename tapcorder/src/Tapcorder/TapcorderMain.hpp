@@ -7,7 +7,7 @@
 
 #include "CapturePlatform.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // The file descriptors the helper talks through.
 struct HelperChannels {
@@ -25,4 +25,4 @@ class TapcorderMain {
                     HelperChannels channels = {});
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -5,7 +5,7 @@
 
 #include "Uuid.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 bool hasInput(CapturePlatform& platform, AudioObjectID device) {
@@ -94,4 +94,4 @@ std::uint32_t captureSampleRate(const Result<double, CaptureError>& reading) {
     return static_cast<std::uint32_t>(rounded);
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -4,9 +4,9 @@
 
 #include "CaptureError.hpp"
 #include "CapturePlatform.hpp"
-#include "Result.hpp"
+#include "common/Result.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 struct SystemTap {
     AudioObjectID tapID = 0;
@@ -33,4 +33,4 @@ Result<double, CaptureError> nominalSampleRate(CapturePlatform& platform, AudioO
 // is not positive.
 std::uint32_t captureSampleRate(const Result<double, CaptureError>& reading);
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // A failure of the capture engine. It describes itself either as a failed platform step with
 // its status, or as a plain message.
@@ -30,4 +30,4 @@ struct CaptureError {
     bool operator==(const CaptureError&) const = default;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Result.hpp"
+#include "common/Result.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // Identifies a device, tap or aggregate device of the sound platform; 0 means none.
 using AudioObjectID = std::uint32_t;
@@ -97,4 +97,4 @@ class CapturePlatform {
     virtual PlatformStatus addOutputChangeListener(std::function<void()> listener) = 0;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

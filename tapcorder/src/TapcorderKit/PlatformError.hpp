@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // An error reported by the operating system or a platform library, carried with its own text.
 struct PlatformError {
@@ -17,4 +17,4 @@ inline PlatformError PlatformError::fromErrno(int code, const std::string& conte
     return PlatformError{context.empty() ? reason : context + ": " + reason};
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

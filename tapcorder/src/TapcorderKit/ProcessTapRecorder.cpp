@@ -9,7 +9,7 @@
 
 #include "CaptureDevices.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 // Full scale is 32767 both ways, so a clipped sample never reaches -32768.
@@ -235,4 +235,4 @@ Result<std::filesystem::path, FinishFailure> ProcessTapRecorder::finishToM4A(
     return m4aPath;
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

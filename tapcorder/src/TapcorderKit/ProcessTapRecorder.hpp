@@ -13,12 +13,12 @@
 #include "CaptureError.hpp"
 #include "CapturePlatform.hpp"
 #include "PlatformError.hpp"
-#include "Result.hpp"
 #include "SerialQueue.hpp"
 #include "Transcoder.hpp"
 #include "WavWriter.hpp"
+#include "common/Result.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // Why the capture could not start: a platform step, or the WAV file could not be created.
 using StartFailure = std::variant<CaptureError, PlatformError>;
@@ -96,4 +96,4 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     SerialQueue lifecycleQueue_;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -6,7 +6,7 @@
 
 #include "SourceTransportType.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 struct PulseAudioCapturePlatform::Source {
     std::uint32_t index = PA_INVALID_INDEX;
@@ -606,4 +606,4 @@ void PulseAudioCapturePlatform::runNotifier() {
     }
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

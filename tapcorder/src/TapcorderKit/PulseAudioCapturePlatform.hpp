@@ -16,7 +16,7 @@ struct pa_context;
 struct pa_stream;
 struct pa_operation;
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // The capture platform on a PulseAudio server (or PipeWire through pipewire-pulse), through
 // libpulse's threaded main loop:
@@ -103,4 +103,4 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     std::thread notifier_;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

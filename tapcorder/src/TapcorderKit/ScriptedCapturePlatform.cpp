@@ -1,6 +1,6 @@
 #include "ScriptedCapturePlatform.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 std::vector<std::string> ScriptedCapturePlatform::calls() {
     std::lock_guard guard(mutex_);
@@ -209,4 +209,4 @@ PlatformStatus ScriptedCapturePlatform::addOutputChangeListener(std::function<vo
     return status;
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -9,7 +9,7 @@
 
 #include "CapturePlatform.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // A sound platform played from a script, for exercising the capture engine without a sound
 // server: it holds a device table, fails the operations it is told to fail, records every call
@@ -82,4 +82,4 @@ class ScriptedCapturePlatform : public CapturePlatform {
     IOProcID nextProc_ = 300;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

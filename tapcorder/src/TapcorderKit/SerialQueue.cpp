@@ -1,6 +1,6 @@
 #include "SerialQueue.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label)), worker_([this] { run(); }) {}
@@ -50,4 +50,4 @@ void SerialQueue::run() {
     }
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // A labelled worker thread that runs submitted work one item at a time, in submission order.
 class SerialQueue {
@@ -33,4 +33,4 @@ class SerialQueue {
     std::thread worker_;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

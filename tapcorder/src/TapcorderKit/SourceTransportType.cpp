@@ -2,7 +2,7 @@
 
 #include "CapturePlatform.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 std::string property(const SourceDescription& source, const std::string& key) {
@@ -42,4 +42,4 @@ std::uint32_t sourceTransportType(const SourceDescription& source) {
     return TransportType::unknown;
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

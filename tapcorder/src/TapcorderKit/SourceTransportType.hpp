@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // What the sound server says about one of its sources.
 struct SourceDescription {
@@ -17,4 +17,4 @@ struct SourceDescription {
 // with no device behind it; USB and Bluetooth by their bus; unknown (0) for other hardware.
 std::uint32_t sourceTransportType(const SourceDescription& source);
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 SystemAudioAligner::SystemAudioAligner(std::uint32_t sampleRate)
     : capacity_(std::max<std::size_t>(sampleRate, 1024)),  // one second
@@ -109,4 +109,4 @@ void SystemAudioAligner::adjustForDrift(std::size_t framesTaken) {
     }
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // Pairs the system side (the tap's stereo frames, arriving on their own clock) with the
 // microphone, whose frames are the clock of the recording. For every microphone chunk it hands
@@ -57,4 +57,4 @@ class SystemAudioAligner {
     std::uint64_t framesDropped_ = 0;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -15,7 +15,7 @@ extern "C" {
 #include <optional>
 #include <system_error>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 std::string_view caseName(TranscodeError::Case kind) {
     switch (kind) {
@@ -402,4 +402,4 @@ Status<TranscodeFailure> wavToM4A(const std::filesystem::path& source,
 }
 
 }  // namespace Transcoder
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

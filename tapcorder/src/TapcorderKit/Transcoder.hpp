@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "PlatformError.hpp"
-#include "Result.hpp"
+#include "common/Result.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 struct TranscodeError {
     enum class Case { exportFailed };
@@ -40,4 +40,4 @@ Status<TranscodeFailure> wavToM4A(const std::filesystem::path& source,
                                   const std::filesystem::path& destination);
 
 }  // namespace Transcoder
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

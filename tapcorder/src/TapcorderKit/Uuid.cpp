@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 std::string makeRandomUuid() {
     std::random_device entropy;
@@ -25,4 +25,4 @@ std::string makeRandomUuid() {
     return text;
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 // A new random (version 4) UUID in its standard textual form, upper-case hexadecimal.
 std::string makeRandomUuid();
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

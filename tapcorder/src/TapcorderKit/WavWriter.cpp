@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 namespace {
 
 void putLe16(std::uint8_t* out, std::uint16_t value) {
@@ -185,4 +185,4 @@ Status<WavWriterFailure> WavWriter::finalize() {
     return {};
 }
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "PlatformError.hpp"
-#include "Result.hpp"
+#include "common/Result.hpp"
 
-namespace tapcorder {
+namespace orvane::tapcorder {
 
 enum class WavWriterError {
     fileSizeExceeded,    // the data would no longer fit the header's 32-bit size fields
@@ -69,4 +69,4 @@ class WavWriter {
     std::string path_;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane::tapcorder

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "HelperEvent.hpp"
+#include "common/HelperEvent.hpp"
 
 namespace orvane {
 

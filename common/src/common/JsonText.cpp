@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-namespace tapcorder {
+namespace orvane {
 namespace {
 
-bool appendString(std::string& out, std::string_view text) {
+bool appendString(std::string& out, std::string_view text, Slashes slashes) {
     if (!isValidUtf8(text))
         return false;
     static constexpr char hex[] = "0123456789abcdef";
@@ -21,7 +21,7 @@ bool appendString(std::string& out, std::string_view text) {
                 out += "\\\\";
                 break;
             case '/':
-                out += "\\/";
+                out += slashes == Slashes::escaped ? "\\/" : "/";
                 break;
             case '\b':
                 out += "\\b";
@@ -107,14 +107,14 @@ bool isValidUtf8(std::string_view text) {
 
 void JsonObjectWriter::addKey(std::string_view key) {
     body_ += body_.empty() ? '{' : ',';
-    if (!appendString(body_, key))
+    if (!appendString(body_, key, slashes_))
         failed_ = true;
     body_ += ':';
 }
 
 JsonObjectWriter& JsonObjectWriter::add(std::string_view key, std::string_view text) {
     addKey(key);
-    if (!appendString(body_, text))
+    if (!appendString(body_, text, slashes_))
         failed_ = true;
     return *this;
 }
@@ -139,4 +139,4 @@ std::optional<std::string> JsonObjectWriter::finish() const {
     return body_.empty() ? std::string("{}") : body_ + '}';
 }
 
-}  // namespace tapcorder
+}  // namespace orvane

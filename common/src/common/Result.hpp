@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace tapcorder {
+namespace orvane {
 
 // The outcome of an operation that returns nothing or fails with an error value.
 template <typename Error>
@@ -38,4 +38,4 @@ class [[nodiscard]] Result {
     std::variant<Value, Error> state_;
 };
 
-}  // namespace tapcorder
+}  // namespace orvane

@@ -1,4 +1,4 @@
-#include "HelperEventParser.hpp"
+#include "common/HelperEventParser.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -4,13 +4,18 @@
 #include <string>
 #include <string_view>
 
-namespace tapcorder {
+namespace orvane {
 
-// Builds one compact JSON object, key by key. Strings get the standard escapes, with the
-// forward slash escaped too; a string that is not valid UTF-8, or a number that JSON cannot
-// hold (not-a-number, infinity), makes the whole object fail.
+// Whether a JSON writer escapes the forward slash ("\/"), which JSON allows but does not need.
+enum class Slashes { escaped, plain };
+
+// Builds one compact JSON object, key by key. Strings get the standard escapes, and the forward
+// slash as chosen; a string that is not valid UTF-8, or a number that JSON cannot hold
+// (not-a-number, infinity), makes the whole object fail.
 class JsonObjectWriter {
   public:
+    explicit JsonObjectWriter(Slashes slashes = Slashes::escaped) : slashes_(slashes) {}
+
     JsonObjectWriter& add(std::string_view key, std::string_view text);
     JsonObjectWriter& add(std::string_view key, float number);
     JsonObjectWriter& add(std::string_view key, double number);
@@ -21,10 +26,11 @@ class JsonObjectWriter {
   private:
     void addKey(std::string_view key);
 
+    Slashes slashes_;
     std::string body_;
     bool failed_ = false;
 };
 
 bool isValidUtf8(std::string_view text);
 
-}  // namespace tapcorder
+}  // namespace orvane

@@ -1,0 +1,51 @@
+// What the transcription session needs from the rest of the window; given once when the window
+// starts, so that the session reads nothing from globals and tests can hand in their own.
+import type { Library, Logger, RecordingEntry } from "../../library";
+import type { IdentificationAnswer } from "../../services/speakerMatching";
+import type {
+  TranscriptionOptions,
+  TranscriptionProgress,
+  TranscriptionResult,
+} from "../../services/transcriptTypes";
+import type { ReferenceVoiceprint } from "../../services/voiceprintClient";
+import type { Notify } from "../notify";
+
+export type TranscriptionLibrary = Pick<
+  Library,
+  | "saveNewRecording"
+  | "createFolder"
+  | "saveAudioFile"
+  | "saveTextFile"
+  | "updateTextFile"
+  | "saveRecordingSpeakerMeta"
+  | "loadSpeakerDirectory"
+  | "loadAudioBlob"
+>;
+
+export interface TranscriptionSessionServices {
+  transcribe(
+    audio: Blob,
+    options: TranscriptionOptions,
+    onProgress?: (progress: TranscriptionProgress) => void,
+  ): Promise<TranscriptionResult>;
+  identifySpeakers(audio: Blob, references: ReferenceVoiceprint[]): Promise<IdentificationAnswer>;
+  /** The chosen speech model. */
+  speechModel(): string;
+  /** Adds US dollars to the stored spend. */
+  addSpend(amount: number): void;
+  notify: Notify;
+  /** The library while it is active (desktop window with a data folder), else null. */
+  library(): TranscriptionLibrary | null;
+  /** The recording name typed in the work column, and emptying it. */
+  recordingName(): string;
+  clearRecordingName(): void;
+  /** The recordings list: read again, or one entry changed in place. */
+  reloadRecordings(): void;
+  patchRecording(recordingId: string, patch: Partial<RecordingEntry>): void;
+  /** The duration in seconds from the file's metadata, or null when it cannot be read. */
+  readDuration(file: File): Promise<number | null>;
+  copyText(text: string): Promise<void>;
+  saveDownload(fileName: string, data: Blob): Promise<void>;
+  now(): Date;
+  log: Logger;
+}

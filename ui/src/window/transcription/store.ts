@@ -1,0 +1,30 @@
+// A small store: one state object, replaced by patches, that React components read with
+// useStoreState and action functions change.
+import { useSyncExternalStore } from "react";
+
+export interface Store<S> {
+  get(): S;
+  update(patch: Partial<S> | ((state: S) => Partial<S>)): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function createStore<S extends object>(initial: S): Store<S> {
+  let state = initial;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => state,
+    update(patch) {
+      const change = typeof patch === "function" ? patch(state) : patch;
+      state = { ...state, ...change };
+      for (const listener of listeners) listener();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export function useStoreState<S>(store: Store<S>): S {
+  return useSyncExternalStore(store.subscribe, store.get);
+}

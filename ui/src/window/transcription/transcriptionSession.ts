@@ -1,0 +1,414 @@
+// The transcription session of the window: taking a file (upload, recording, live session),
+// storing it as a new recording, transcribing it with progress, storing the transcript with
+// its speaker identification, and transcribing recordings of the list.
+import { recordingTimestamp, type RecordingEntry } from "../../library";
+import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
+import { pricePerSecond } from "../../services/transcriptionSettings";
+import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
+import { messageOf } from "../notify";
+import { isAcceptedAudio } from "./acceptedAudio";
+import {
+  estimatedCost,
+  estimatedSeconds,
+  megabytes,
+  progressPercent,
+  transcriptDownloadName,
+} from "./figures";
+import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
+import { initialSessionState, type TranscriptionSessionState } from "./sessionState";
+import { createStore } from "./store";
+
+export interface TakenRecording {
+  file: File;
+  /** Seconds. */
+  duration: number;
+  startTime: Date;
+  /** The folder the capture helper already wrote the recording into; not written again. */
+  existingFolderId?: string;
+}
+
+export interface EndedLiveSession {
+  file: File;
+  duration?: number;
+  startTime: Date;
+  transcript?: string;
+}
+
+const PROGRESS_TICK_MS = 1000;
+
+export function createTranscriptionSession(services: TranscriptionSessionServices) {
+  const store = createStore<TranscriptionSessionState>(initialSessionState());
+  const { notify, log } = services;
+
+  const options = (): TranscriptionOptions => ({
+    speakerLabels: true,
+    languageDetection: true,
+    speechModel: services.speechModel(),
+  });
+
+  function estimatesFor(duration: number | null) {
+    if (duration === null)
+      return { fileDuration: null, estimatedCost: null, estimatedSeconds: null };
+    return {
+      fileDuration: duration,
+      estimatedCost: estimatedCost(duration, services.speechModel()),
+      estimatedSeconds: estimatedSeconds(duration),
+    };
+  }
+
+  /** Makes the file current: a new temporary address, no transcript, not stored yet. */
+  function makeCurrent(file: File, startTime: Date | null) {
+    const previous = store.get().fileAddress;
+    if (previous) URL.revokeObjectURL(previous);
+    store.update({
+      currentFile: file,
+      fileAddress: URL.createObjectURL(file),
+      recordingStartedAt: startTime,
+      transcriptText: "",
+      languageCode: null,
+      savedFolderId: null,
+      ...estimatesFor(null),
+    });
+  }
+
+  function announceTaken(file: File) {
+    notify({
+      title: "Файл выбран",
+      description: `${file.name} (${megabytes(file.size, 2)} МБ)`,
+      status: "success",
+      duration: 3000,
+    });
+  }
+
+  /** Shows why the file is refused; true when it is audio. */
+  function acceptOrRefuse(file: File): boolean {
+    if (isAcceptedAudio(file)) return true;
+    notify({
+      title: "Неверный тип файла",
+      description: "Пожалуйста, выберите аудио файл (mp3, wav, m4a, ogg, webm, mp4)",
+      status: "error",
+      duration: 5000,
+    });
+    return false;
+  }
+
+  /** An uploaded or dropped file: the duration comes from its metadata; stored only on request. */
+  function takeUpload(file: File) {
+    if (!acceptOrRefuse(file)) return;
+    makeCurrent(file, null);
+    announceTaken(file);
+    void services.readDuration(file).then((duration) => {
+      if (store.get().currentFile === file && duration !== null) {
+        store.update(estimatesFor(duration));
+      }
+    });
+  }
+
+  /** A finished recording: current at once and, with the library, stored as a new recording. */
+  async function takeRecording(recording: TakenRecording) {
+    if (!acceptOrRefuse(recording.file)) return;
+    makeCurrent(recording.file, recording.startTime);
+    store.update(estimatesFor(recording.duration));
+    announceTaken(recording.file);
+    await saveCurrentAsRecording(recording.existingFolderId);
+  }
+
+  /** The end of a live session: taken as it is, with its live transcript. */
+  async function takeLiveSession(session: EndedLiveSession) {
+    makeCurrent(session.file, session.startTime);
+    store.update({
+      transcriptText: session.transcript ?? "",
+      fileDuration: session.duration ?? null,
+    });
+    await saveCurrentAsRecording();
+  }
+
+  function setDragging(dragging: boolean) {
+    if (store.get().dragging !== dragging) store.update({ dragging });
+  }
+
+  /**
+   * Stores the current file as a new recording ("В Drive" and auto-save): the folder is named by
+   * the typed recording name, else by the start time or now. The work column is emptied after.
+   */
+  async function saveCurrentAsRecording(existingFolderId?: string) {
+    const library = services.library();
+    const state = store.get();
+    if (!library || !state.currentFile) return;
+    store.update({ autoSaving: true });
+    try {
+      const id = await library.saveNewRecording({
+        name: services.recordingName(),
+        startedAt: state.recordingStartedAt ?? services.now(),
+        existingFolderId,
+        audio: existingFolderId === undefined ? state.currentFile : undefined,
+        duration: state.fileDuration ?? undefined,
+        transcript: state.transcriptText.trim() ? state.transcriptText : undefined,
+      });
+      services.reloadRecordings();
+      if (state.fileAddress) URL.revokeObjectURL(state.fileAddress);
+      store.update({
+        currentFile: null,
+        fileAddress: null,
+        transcriptText: "",
+        ...estimatesFor(null),
+      });
+      services.clearRecordingName();
+      notify({
+        title: "Аудио сохранено в Google Drive",
+        description: `Папка "${id}"`,
+        status: "success",
+        duration: 2000,
+      });
+    } catch (error) {
+      log.error("Google Drive auto-save error:", error);
+      notify({
+        title: "Ошибка автосохранения",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    } finally {
+      store.update({ autoSaving: false });
+    }
+  }
+
+  /** Identification of a stored transcript; its names replace the stored text when found. */
+  async function storeIdentification(
+    library: TranscriptionLibrary,
+    folderId: string,
+    transcriptName: string,
+    audio: Blob,
+    text: string,
+    raw: Transcript,
+  ) {
+    const outcome = await identifyTranscriptSpeakers(
+      { audio, text, transcriptId: raw.id ?? null, utterances: raw.utterances ?? [] },
+      {
+        loadSpeakerDirectory: () => library.loadSpeakerDirectory(),
+        identifySpeakers: services.identifySpeakers,
+        log,
+        now: services.now,
+      },
+    );
+    if (outcome.error !== undefined) {
+      notify({
+        title: "Распознавание голосов не удалось",
+        description: outcome.error,
+        status: "warning",
+        duration: 4000,
+      });
+    }
+    if (outcome.text !== text) await library.updateTextFile(folderId, transcriptName, outcome.text);
+    await library.saveRecordingSpeakerMeta(folderId, outcome.meta);
+  }
+
+  /** Stores the shown transcript with the current file ("Сохранить в GDrive", and after transcribing). */
+  async function storeCurrentTranscript(raw?: Transcript) {
+    const library = services.library();
+    const { currentFile, transcriptText, savedFolderId, recordingStartedAt } = store.get();
+    if (!library || !currentFile || !transcriptText) return;
+    store.update({ savingTranscript: true });
+    try {
+      let folderId = savedFolderId;
+      if (folderId === null) {
+        const name = recordingTimestamp(recordingStartedAt ?? services.now());
+        folderId = (await library.createFolder(name)).id;
+        store.update({ savedFolderId: folderId });
+        await library.saveAudioFile(folderId, currentFile);
+      }
+      const transcriptName = `${folderId}.txt`;
+      await library.saveTextFile(folderId, transcriptText, transcriptName);
+      if (raw) {
+        await storeIdentification(
+          library,
+          folderId,
+          transcriptName,
+          currentFile,
+          transcriptText,
+          raw,
+        );
+      }
+      services.reloadRecordings();
+      notify({
+        title: "Сохранено в Google Drive!",
+        description: `Запись "${folderId}" сохранена`,
+        status: "success",
+        duration: 3000,
+      });
+    } catch (error) {
+      log.error("Google Drive save error:", error);
+      notify({
+        title: "Ошибка сохранения",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    } finally {
+      store.update({ savingTranscript: false });
+    }
+  }
+
+  function tickProgress() {
+    const { transcriptionStartedAt, estimatedSeconds: estimate } = store.get();
+    if (transcriptionStartedAt === null) return;
+    const elapsed = Math.floor((services.now().getTime() - transcriptionStartedAt) / 1000);
+    store.update({
+      elapsedSeconds: elapsed,
+      ...(estimate ? { progressPercent: progressPercent(elapsed, estimate) } : {}),
+    });
+  }
+
+  async function transcribeCurrentFile() {
+    const file = store.get().currentFile;
+    if (!file || store.get().transcribing) return;
+    store.update({
+      transcribing: true,
+      transcriptText: "",
+      languageCode: null,
+      progress: { stage: "uploading", status: "processing" },
+      transcriptionStartedAt: services.now().getTime(),
+      elapsedSeconds: 0,
+      progressPercent: 0,
+    });
+    const timer = setInterval(tickProgress, PROGRESS_TICK_MS);
+    try {
+      const result = await services.transcribe(file, options(), (progress) =>
+        store.update({ progress }),
+      );
+      const languageCode = result.raw.language_code || null;
+      store.update({ transcriptText: result.text, languageCode, progressPercent: 100 });
+      const cost = store.get().estimatedCost;
+      if (cost !== null) services.addSpend(cost);
+      notify({
+        title: "Транскрибация завершена!",
+        description: `С определением спикеров${languageCode ? ` • Язык: ${languageCode.toUpperCase()}` : ""}`,
+        status: "success",
+        duration: 5000,
+      });
+      await storeCurrentTranscript(result.raw);
+    } catch (error) {
+      log.error("Transcription error:", error);
+      notify({
+        title: "Ошибка транскрибации",
+        description: messageOf(error),
+        status: "error",
+        duration: 10_000,
+      });
+    } finally {
+      clearInterval(timer);
+      store.update({
+        transcribing: false,
+        progress: null,
+        transcriptionStartedAt: null,
+        elapsedSeconds: 0,
+        progressPercent: 0,
+      });
+    }
+  }
+
+  function markListTranscription(recordingId: string, running: boolean) {
+    store.update((state) => {
+      const ids = new Set(state.transcribingRecordings);
+      if (running) ids.add(recordingId);
+      else ids.delete(recordingId);
+      return { transcribingRecordings: ids };
+    });
+  }
+
+  /** "Транскриб." of a list recording: transcript stored beside its audio, with identification. */
+  async function transcribeListRecording(entry: RecordingEntry) {
+    const library = services.library();
+    const audioEntry = entry.audio;
+    if (!library || !audioEntry || store.get().transcribingRecordings.has(entry.id)) return;
+    markListTranscription(entry.id, true);
+    try {
+      const blob = await library.loadAudioBlob(entry.id, audioEntry.name);
+      const audio = new File([blob], audioEntry.name, {
+        type: audioEntry.mimeType || "audio/webm",
+      });
+      const model = services.speechModel();
+      const result = await services.transcribe(audio, { ...options(), speechModel: model });
+      const transcriptName = `${entry.timestamp}.txt`;
+      const stored = await library.saveTextFile(entry.id, result.text, transcriptName);
+      await storeIdentification(library, entry.id, transcriptName, audio, result.text, result.raw);
+      services.patchRecording(entry.id, {
+        transcription: {
+          id: stored.id,
+          name: stored.name,
+          path: stored.path ?? "",
+          mimeType: "text/plain",
+          size: new Blob([result.text]).size,
+          createdTime: services.now().getTime(),
+        },
+      });
+      const seconds = result.raw.audio_duration;
+      if (typeof seconds === "number") services.addSpend(seconds * pricePerSecond(model, true));
+      notify({
+        title: `Транскрибация завершена: ${entry.timestamp}`,
+        status: "success",
+        duration: 3000,
+      });
+    } catch (error) {
+      log.error("Transcription error:", error);
+      notify({
+        title: "Ошибка транскрибации",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    } finally {
+      markListTranscription(entry.id, false);
+    }
+  }
+
+  /** A change of the speech model re-prices a file of known duration. */
+  function speechModelChanged() {
+    store.update((state) => estimatesFor(state.fileDuration));
+  }
+
+  /** Runs a copy or download; a failure is shown, not thrown. */
+  async function deliver(run: () => Promise<void>, done: string) {
+    try {
+      await run();
+      notify({ title: done, status: "success", duration: 2000 });
+    } catch (error) {
+      log.error("Copy or download failed:", error);
+      notify({ title: "Ошибка", description: messageOf(error), status: "error", duration: 5000 });
+    }
+  }
+
+  async function downloadCurrentFile() {
+    const file = store.get().currentFile;
+    if (file) await deliver(() => services.saveDownload(file.name, file), "Скачивание началось");
+  }
+
+  async function copyTranscript() {
+    const text = store.get().transcriptText;
+    await deliver(() => services.copyText(text), "Скопировано в буфер обмена!");
+  }
+
+  async function downloadTranscript() {
+    const text = new Blob([store.get().transcriptText], { type: "text/plain;charset=utf-8" });
+    const name = transcriptDownloadName(services.now());
+    await deliver(() => services.saveDownload(name, text), "Скачано!");
+  }
+
+  return {
+    store,
+    takeUpload,
+    takeRecording,
+    takeLiveSession,
+    setDragging,
+    saveCurrentAsRecording,
+    storeCurrentTranscript,
+    transcribeCurrentFile,
+    transcribeListRecording,
+    speechModelChanged,
+    downloadCurrentFile,
+    copyTranscript,
+    downloadTranscript,
+  };
+}
+
+export type TranscriptionSession = ReturnType<typeof createTranscriptionSession>;

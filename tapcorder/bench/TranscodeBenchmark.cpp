@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioTestFiles.hpp"
+#include "M4AWriter.hpp"
 #include "Transcoder.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     std::printf("writing %.0f s of 48 kHz stereo WAV...\n", audioSeconds);
     orvane::tapcorder::testing::writeStereoToneWav(wav, 48000, audioSeconds, 440, 1000);
 
-    const long bitRate = orvane::tapcorder::Transcoder::bitRatePerChannel * 2;
+    const long bitRate = orvane::tapcorder::M4AWriter::bitRatePerChannel * 2;
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
                                 wav.string() + "' -c:a aac -b:a " + std::to_string(bitRate) + " '" +
                                 reference.string() + "'";

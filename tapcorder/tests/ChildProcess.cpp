@@ -86,6 +86,10 @@ void ChildProcess::closeInput() {
     closeIfOpen(input_);
 }
 
+void ChildProcess::closeOutput() {
+    closeIfOpen(output_);
+}
+
 std::optional<std::string> ChildProcess::nextLine(int timeoutMs) {
     for (;;) {
         if (const auto end = pending_.find('\n'); end != std::string::npos) {
@@ -93,6 +97,8 @@ std::optional<std::string> ChildProcess::nextLine(int timeoutMs) {
             pending_.erase(0, end + 1);
             return line;
         }
+        if (output_ < 0)
+            return std::nullopt;
         pollfd waiting{output_, POLLIN, 0};
         if (::poll(&waiting, 1, timeoutMs) <= 0)
             return std::nullopt;

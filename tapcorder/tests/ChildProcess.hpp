@@ -22,6 +22,8 @@ class ChildProcess {
     pid_t pid() const { return pid_; }
     void writeInput(const std::string& text);
     void closeInput();
+    // Stops reading the child's standard output: its next write there meets a closed pipe.
+    void closeOutput();
     // The next line of standard output, or none at its end or after the timeout.
     std::optional<std::string> nextLine(int timeoutMs = 10000);
     // Waits for the exit; returns the exit code (or 128 + signal).

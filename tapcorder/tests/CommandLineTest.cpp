@@ -21,6 +21,13 @@ std::string readText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// A path as the event lines write it: every slash escaped.
+std::string slashesEscaped(std::string path) {
+    for (std::size_t at = 0; (at = path.find('/', at)) != std::string::npos; at += 2)
+        path.insert(at, "\\");
+    return path;
+}
+
 struct ArgumentCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -115,9 +122,7 @@ TEST(HelperCommandLine, ClosingInputRightAfterStartedFinishesAtOnce) {
     // The stop may be seen before the first level event; any level before it carries zeros.
     for (std::size_t i = 0; i + 1 < stream.lines.size(); ++i)
         EXPECT_EQ(stream.lines[i], "{\"type\":\"level\",\"mic\":0,\"system\":0,\"t\":0}");
-    std::string escaped = (target / "audio.m4a").string();
-    for (std::size_t at = 0; (at = escaped.find('/', at)) != std::string::npos; at += 2)
-        escaped.insert(at, "\\");
+    const std::string escaped = slashesEscaped((target / "audio.m4a").string());
     EXPECT_EQ(stream.lines.back(), "{\"type\":\"done\",\"path\":\"" + escaped + "\",\"t\":0}");
     EXPECT_TRUE(std::filesystem::exists(target / "audio.m4a"));
     EXPECT_FALSE(std::filesystem::exists(target / "audio.wav"));
@@ -192,11 +197,12 @@ TEST(HelperFailures, FolderThatCannotBeCreatedWritesOneErrorLine) {
     EXPECT_TRUE(platform->calls().empty());
 }
 
+// Something that takes the M4A file's name while recording is not replaced either.
 TEST(HelperFailures, FinishFailureWritesErrorNotDoneAndKeepsTheWav) {
     testing::TemporaryFolder folder;
-    std::filesystem::create_directories(folder.path() / "audio.m4a" / "occupied");
     HelperRun run({"--out", folder.path().string()}, testing::platformWithMicrophone());
     ASSERT_EQ(run.nextLine(), "{\"type\":\"started\"}");
+    std::filesystem::create_directories(folder.path() / "audio.m4a" / "occupied");
     run.writeInput("stop\n");
     const EventStream stream = finish(run);
     EXPECT_EQ(stream.exitCode, 1);
@@ -209,15 +215,37 @@ TEST(HelperFailures, FinishFailureWritesErrorNotDoneAndKeepsTheWav) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "meta.json"));
 }
 
-TEST(HelperCommandLine, ExistingFolderIsReusedAndOldFilesReplaced) {
-    testing::TemporaryFolder folder;
-    std::ofstream(folder.path() / "audio.wav") << std::string(100000, 'x');
-    std::ofstream(folder.path() / "audio.m4a") << "old";
-    HelperRun run({"--out", folder.path().string()}, testing::platformWithMicrophone());
-    run.closeInput();
-    EXPECT_EQ(finish(run).exitCode, 0);
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / "audio.wav"));
-    EXPECT_NE(readText(folder.path() / "audio.m4a"), "old");
+// A folder that already holds a recording is refused before anything is captured; what is there
+// stays as it was.
+TEST(HelperFailures, AFolderWithARecordingIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        bool link;
+    };
+    for (const auto& [name, link] :
+         {Case{"audio.wav", false}, Case{"audio.m4a", false}, Case{"audio.wav", true}}) {
+        testing::TemporaryFolder folder;
+        const auto existing = folder.path() / name;
+        if (link)
+            std::filesystem::create_symlink(folder.path() / "elsewhere", existing);
+        else
+            std::ofstream(existing) << "an earlier recording";
+        auto platform = testing::platformWithMicrophone();
+        HelperRun run({"--out", folder.path().string()}, platform);
+        const EventStream stream = finish(run);
+        EXPECT_EQ(stream.exitCode, 1) << name;
+        const std::string escaped = slashesEscaped(folder.path().string());
+        EXPECT_EQ(stream.lines,
+                  std::vector<std::string>{"{\"type\":\"error\",\"message\":\"cannot record into " +
+                                           escaped + ": " + name + " already exists\"}"});
+        EXPECT_TRUE(platform->calls().empty());
+        if (!link) {
+            EXPECT_EQ(readText(existing), "an earlier recording");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "AudioTestFiles.hpp"
@@ -212,10 +213,10 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
 }
 
 TEST_F(RealCapture, FinishFailureReportsErrorAndKeepsTheWav) {
-    std::filesystem::create_directories(folder_.path() / "audio.m4a" / "occupied");
     const auto microphone = feedMicrophone(440);
     ChildProcess helper({binary, "--out", folder_.path().string()});
     ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+    std::filesystem::create_directories(folder_.path() / "audio.m4a" / "occupied");
     std::this_thread::sleep_for(500ms);
     helper.writeInput("stop\n");
     const auto lines = helper.remainingLines();
@@ -228,6 +229,121 @@ TEST_F(RealCapture, FinishFailureReportsErrorAndKeepsTheWav) {
     ASSERT_TRUE(std::filesystem::exists(folder_.path() / "audio.wav"));
     EXPECT_GT(std::filesystem::file_size(folder_.path() / "audio.wav"), 44u + 4 * 4800u);
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "meta.json"));
+}
+
+// Signals that end a process politely finish the recording as a stop line does; a reader that
+// went away from the event pipe does not cost the recording either.
+TEST_F(RealCapture, StopSignalsAndAVanishedReaderStillFinishTheRecording) {
+    const auto microphone = feedMicrophone(440);
+    struct Case {
+        const char* name;
+        int signal;  // 0: close the event pipe, then send the stop line
+    };
+    for (const auto& [name, number] : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                                       Case{"SIGHUP", SIGHUP}, Case{"closed output", 0}}) {
+        SCOPED_TRACE(name);
+        const auto target = folder_.path() / name;
+        ChildProcess helper({binary, "--out", target.string()});
+        ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+        std::this_thread::sleep_for(700ms);
+        std::vector<std::string> lines;
+        if (number != 0) {
+            helper.signal(number);
+            lines = helper.remainingLines();
+        } else {
+            helper.closeOutput();
+            std::this_thread::sleep_for(300ms);
+            helper.writeInput("stop\n");
+        }
+        EXPECT_EQ(helper.wait(), 0);
+        if (number != 0) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().rfind("{\"type\":\"done\",", 0), 0u) << lines.back();
+        }
+        EXPECT_TRUE(std::filesystem::exists(target / "audio.m4a"));
+        EXPECT_TRUE(std::filesystem::exists(target / "meta.json"));
+        EXPECT_FALSE(std::filesystem::exists(target / "audio.wav"));
+    }
+}
+
+// The seconds of audio that Python's wave module reads from a WAV file, or -1.
+double secondsReadByPythonWave(const std::filesystem::path& wav,
+                               const std::filesystem::path& scratch) {
+    const auto out = scratch / "wave-seconds.txt";
+    const int status = runCommand(
+        "python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
+        "print(w.getnframes() / w.getframerate())' " +
+        wav.string() + " >" + out.string());
+    return status == 0 ? std::atof(readText(out).c_str()) : -1;
+}
+
+TEST_F(RealCapture, AKilledHelperLeavesAWavThatCommonReadersPlay) {
+    const auto microphone = feedMicrophone(440);
+    const auto target = folder_.path() / "rec";
+    ChildProcess helper({binary, "--out", target.string()});
+    ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+    std::this_thread::sleep_for(3s);
+    helper.signal(SIGKILL);
+    EXPECT_EQ(helper.wait(), 128 + SIGKILL);
+    EXPECT_FALSE(std::filesystem::exists(target / "audio.m4a"));
+    EXPECT_GE(secondsReadByPythonWave(target / "audio.wav", folder_.path()), 2.0);
+}
+
+// A small file system of its own, unmounted again also when a check failed.
+struct SmallFileSystem {
+    std::filesystem::path path;
+    bool mounted = false;
+
+    SmallFileSystem(std::filesystem::path where, const std::string& size) : path(std::move(where)) {
+        std::filesystem::create_directories(path);
+        mounted = runCommand("mount -t tmpfs -o size=" + size + " orvane-test " + path.string() +
+                             " 2>/dev/null") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted)
+            runCommand("umount " + path.string());
+    }
+};
+
+TEST_F(RealCapture, AFullDiskEndsTheRecordingAtOnceAndKeepsTheWav) {
+    // About 3 s of stereo 16-bit audio at 48 kHz.
+    SmallFileSystem disk(folder_.path() / "disk", "600k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "needs permission to mount a tmpfs";
+    const auto microphone = feedMicrophone(440);
+    const auto target = disk.path / "rec";
+    ChildProcess helper({binary, "--out", target.string()});
+    ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::string> last;
+    double lastT = 0;
+    while (auto line = helper.nextLine(15000)) {
+        last = line;
+        if (line->rfind("{\"type\":\"level\",", 0) != 0)
+            break;
+        lastT = std::stod(numberField(*line, "t"));
+    }
+    const double errorAfter =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto rest = helper.remainingLines();
+    EXPECT_EQ(helper.wait(), 1);
+
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->rfind("{\"type\":\"error\",\"message\":\"cannot write ", 0), 0u) << *last;
+    EXPECT_NE(last->find("\\/rec\\/audio.wav: No space left on device\"}"), std::string::npos)
+        << *last;
+    EXPECT_TRUE(rest.empty());
+    // The error follows the last level event that still counted written audio within about a
+    // second: the recording does not go on counting audio that is dropped.
+    EXPECT_LT(errorAfter, lastT + 1.5);
+    const double seconds = secondsReadByPythonWave(target / "audio.wav", folder_.path());
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_FALSE(std::filesystem::exists(target / "audio.m4a"));
+    EXPECT_FALSE(std::filesystem::exists(target / "meta.json"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the WAV file is left";
 }
 
 TEST_F(RealCapture, FolderThatCannotBeCreatedGivesOneErrorLine) {

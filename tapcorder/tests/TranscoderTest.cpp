@@ -31,7 +31,6 @@ TEST(Transcoder, KeepsRateDurationAndEachChannelsTone) {
     const auto m4a = folder.path() / "audio.m4a";
     constexpr double seconds = 2.0;
     writeStereoToneWav(wav, 48000, seconds, 440, 1000);
-    std::ofstream(m4a) << "an older conversion";
 
     const auto status = Transcoder::wavToM4A(wav, m4a);
     ASSERT_TRUE(status.ok()) << failureText(status);
@@ -68,7 +67,7 @@ TEST(Transcoder, ConvertsAnEmptyRecordingWithoutCrashing) {
     }
 }
 
-// Failures that must leave the destination as it was, each with the text a user would see.
+// Failures that must leave nothing at the destination, each with the text a user would see.
 TEST(Transcoder, FailsBeforeTouchingTheDestination) {
     TemporaryFolder folder;
     const auto m4a = folder.path() / "audio.m4a";
@@ -87,26 +86,42 @@ TEST(Transcoder, FailsBeforeTouchingTheDestination) {
         {oddRate, "exportFailed(\"could not create export session\")"},
     };
     for (const auto& testCase : cases) {
-        std::ofstream(m4a) << "previous";
         const auto status = Transcoder::wavToM4A(testCase.source, m4a);
         ASSERT_FALSE(status.ok()) << testCase.source;
         EXPECT_NE(failureText(status).find(testCase.expectedText), std::string::npos)
             << failureText(status);
-        EXPECT_EQ(readText(m4a), "previous") << testCase.source;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  2)
+            << "only the two sources are there: " << testCase.source;
     }
 }
 
-TEST(Transcoder, ADestinationThatCannotBeRemovedFailsTheConversion) {
+// Whatever holds the destination's name stays as it was, and no temporary file is left behind.
+TEST(Transcoder, NeverReplacesAnExistingDestination) {
     TemporaryFolder folder;
     const auto wav = folder.path() / "audio.wav";
     writeStereoToneWav(wav, 48000, 0.2, 440, 1000);
-    const auto m4a = folder.path() / "audio.m4a";
-    std::filesystem::create_directories(m4a / "keep");
+    const auto file = folder.path() / "file" / "audio.m4a";
+    const auto directory = folder.path() / "directory" / "audio.m4a";
+    const auto link = folder.path() / "link" / "audio.m4a";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "previous";
+    std::filesystem::create_directories(directory / "keep");
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(folder.path() / "nowhere.m4a", link);
 
-    const auto status = Transcoder::wavToM4A(wav, m4a);
-    ASSERT_FALSE(status.ok());
-    EXPECT_NE(failureText(status).find("cannot remove " + m4a.string()), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(m4a / "keep"));
+    for (const auto& destination : {file, directory, link}) {
+        const auto status = Transcoder::wavToM4A(wav, destination);
+        ASSERT_FALSE(status.ok()) << destination;
+        EXPECT_EQ(failureText(status), "cannot create " + destination.string() + ": File exists");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination.parent_path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << destination;
+    }
+    EXPECT_EQ(readText(file), "previous");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "nowhere.m4a"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -16,6 +18,7 @@ struct WavWriterTestAccess {
     static void setDataBytesWritten(WavWriter& writer, std::uint32_t bytes) {
         writer.dataBytesWritten_ = bytes;
     }
+    static int handle(const WavWriter& writer) { return writer.handle_; }
 };
 
 namespace {
@@ -132,12 +135,46 @@ TEST(WavWriter, StopsAtTheLargestSizeTheHeaderCanHold) {
     EXPECT_EQ(le32At(bytes, 40), WavWriter::maxDataBytes);
 }
 
-TEST(WavWriter, EmptiesAnExistingFile) {
+// An earlier recording is never emptied, and a link is never written through.
+TEST(WavWriter, RefusesAnExistingFileOrLink) {
+    TemporaryFolder folder;
+    const auto existing = folder.path() / "audio.wav";
+    std::ofstream(existing) << std::string(10000, 'x');
+    const auto target = folder.path() / "elsewhere.wav";
+    std::ofstream(target) << "keep";
+    const auto link = folder.path() / "link.wav";
+    std::filesystem::create_symlink(target, link);
+    const auto dangling = folder.path() / "dangling.wav";
+    std::filesystem::create_symlink(folder.path() / "nothing.wav", dangling);
+
+    for (const auto& path : {existing, link, dangling}) {
+        const auto created = WavWriter::create(path, 48000, 2, 16);
+        ASSERT_FALSE(created.ok()) << path;
+        EXPECT_NE(created.error().text.find("File exists"), std::string::npos)
+            << created.error().text;
+    }
+    EXPECT_EQ(std::filesystem::file_size(existing), 10000u);
+    EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "nothing.wav"));
+}
+
+// What a crash leaves behind plays up to the last patch, and appending goes on after it.
+TEST(WavWriter, PatchesTheSizesWhileAppending) {
     TemporaryFolder folder;
     const auto path = folder.path() / "audio.wav";
-    std::ofstream(path) << std::string(10000, 'x');
     auto writer = makeWriter(path);
-    EXPECT_EQ(std::filesystem::file_size(path), 44u);
+    const std::vector<std::int16_t> four = {1, 2, 3, 4};
+    ASSERT_TRUE(writer.append(four).ok());
+    ASSERT_TRUE(writer.updateHeaderSizes().ok());
+    ASSERT_TRUE(writer.append(four).ok());
+
+    const auto bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), 60u);
+    EXPECT_EQ(le32At(bytes, 4), 44u);
+    EXPECT_EQ(le32At(bytes, 40), 8u);
+    ASSERT_TRUE(writer.finalize().ok());
+    EXPECT_EQ(le32At(readBytes(path), 40), 16u);
+    EXPECT_FALSE(writer.updateHeaderSizes().ok());
 }
 
 TEST(WavWriter, ReportsFileErrorsWithTheSystemText) {
@@ -146,9 +183,15 @@ TEST(WavWriter, ReportsFileErrorsWithTheSystemText) {
     ASSERT_FALSE(missingFolder.ok());
     EXPECT_NE(missingFolder.error().text.find("No such file or directory"), std::string::npos);
 
-    auto fullDisk = WavWriter::create("/dev/full", 48000, 2, 16);
-    ASSERT_FALSE(fullDisk.ok());
-    EXPECT_NE(fullDisk.error().text.find("No space left on device"), std::string::npos);
+    auto fullDisk = makeWriter(folder.path() / "audio.wav");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, WavWriterTestAccess::handle(fullDisk)), 0);
+    ::close(full);
+    const std::vector<std::int16_t> two = {1, 2};
+    const auto failed = fullDisk.append(two);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(describe(failed.error()).find("No space left on device"), std::string::npos);
 }
 
 // A write that stops part-way (here at the file size limit) must not leave half a frame behind:

@@ -1,5 +1,7 @@
 #include "ControlInput.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,10 +29,32 @@ bool isStopLine(std::string_view line) {
     return line == "stop";
 }
 
-void readControlInput(int fd, StopFlag& flag) {
+namespace {
+
+// Waits until `fd` can be read; false when one of the others became readable first.
+bool waitForInput(int fd, int other, int another) {
+    pollfd watched[3] = {{fd, POLLIN, 0}, {other, POLLIN, 0}, {another, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true;  // let the read report what is wrong
+        }
+        if (watched[1].revents != 0 || watched[2].revents != 0)
+            return false;
+        if (watched[0].revents != 0)
+            return true;
+    }
+}
+
+// Reads control lines until a stop line, the end of input, or a stop signal or quit request,
+// then sets the flag.
+void readControlInput(int fd, int stopSignal, StopFlag& flag, int quit) {
     std::string pending;
     char chunk[512];
     for (;;) {
+        if (!waitForInput(fd, stopSignal, quit))
+            break;
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
@@ -49,6 +73,24 @@ void readControlInput(int fd, StopFlag& flag) {
             pending.clear();  // a line that long is no control line
     }
     flag.set();
+}
+
+}  // namespace
+
+ControlInputReader::ControlInputReader(int input, int stopSignal, StopFlag& flag) {
+    if (::pipe2(quit_, O_CLOEXEC) != 0)
+        quit_[0] = quit_[1] = -1;
+    thread_ = std::thread([input, stopSignal, &flag, quit = quit_[0]] {
+        readControlInput(input, stopSignal, flag, quit);
+    });
+}
+
+ControlInputReader::~ControlInputReader() {
+    if (quit_[1] >= 0)
+        ::close(quit_[1]);  // the reading end sees the end of the pipe
+    thread_.join();
+    if (quit_[0] >= 0)
+        ::close(quit_[0]);
 }
 
 }  // namespace orvane::tapcorder

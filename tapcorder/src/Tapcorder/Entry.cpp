@@ -3,10 +3,14 @@
 #include <vector>
 
 #include "PulseAudioCapturePlatform.hpp"
+#include "StopSignals.hpp"
 #include "TapcorderMain.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    orvane::tapcorder::HelperChannels channels;
+    channels.stopSignal = orvane::tapcorder::installStopSignals();
     return orvane::tapcorder::TapcorderMain::main(
-        arguments, [] { return std::make_shared<orvane::tapcorder::PulseAudioCapturePlatform>(); });
+        arguments, [] { return std::make_shared<orvane::tapcorder::PulseAudioCapturePlatform>(); },
+        channels);
 }

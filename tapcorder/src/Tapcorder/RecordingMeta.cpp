@@ -1,11 +1,9 @@
 #include "RecordingMeta.hpp"
 
-#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <string>
-
+#include "NewFile.hpp"
 #include "common/JsonText.hpp"
 
 namespace orvane::tapcorder {
@@ -15,22 +13,12 @@ bool writeRecordingMeta(const std::filesystem::path& folder, double durationSeco
     if (!text)
         return false;
     const auto target = folder / "meta.json";
-    const auto temporary = folder / (".meta.json." + std::to_string(::getpid()) + ".tmp");
-    const int handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (handle < 0)
+    const auto temporary = partialNameFor(target);
+    const auto created = createNewFile(temporary);
+    if (!created)
         return false;
-    std::string_view bytes = *text;
-    bool written = true;
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(handle, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            written = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
+    const int handle = created.value();
+    bool written = writeAll(handle, text->data(), text->size()) == 0;
     written = ::fsync(handle) == 0 && written;
     written = ::close(handle) == 0 && written;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {

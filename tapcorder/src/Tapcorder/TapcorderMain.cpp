@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +17,17 @@ namespace orvane::tapcorder {
 namespace {
 
 constexpr auto levelInterval = std::chrono::milliseconds(100);
+
+// A recording never replaces another: the folder must not hold either file yet (a link of that
+// name counts too).
+std::optional<std::string> occupiedName(const std::filesystem::path& folder) {
+    for (const char* name : {"audio.wav", "audio.m4a"}) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / name, error)))
+            return "cannot record into " + folder.string() + ": " + name + " already exists";
+    }
+    return std::nullopt;
+}
 
 int record(const std::string& folderArgument, const PlatformFactory& makePlatform,
            const HelperChannels& channels) {
@@ -34,6 +46,10 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
                                                   error.message()});
         return 1;
     }
+    if (const auto occupied = occupiedName(folder)) {
+        emit(channels.output, helper_event::Error{*occupied});
+        return 1;
+    }
     if (auto started = recorder->start(); !started) {
         emit(channels.output, helper_event::Error{describe(started.error())});
         return 1;
@@ -41,17 +57,23 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
     emit(channels.output, helper_event::Started{});
 
     StopFlag stopFlag;
-    std::thread inputReader(
-        [&stopFlag, input = channels.input] { readControlInput(input, stopFlag); });
-
-    while (!stopFlag.isSet()) {
-        const auto [mic, system] = recorder->snapshotLevels();
-        emit(channels.output, helper_event::Level{mic, system, recorder->elapsedSeconds()});
-        std::this_thread::sleep_for(levelInterval);
+    std::optional<std::string> failure;
+    {
+        ControlInputReader inputReader(channels.input, channels.stopSignal, stopFlag);
+        while (!stopFlag.isSet() && !(failure = recorder->captureFailure())) {
+            const auto [mic, system] = recorder->snapshotLevels();
+            emit(channels.output, helper_event::Level{mic, system, recorder->elapsedSeconds()});
+            std::this_thread::sleep_for(levelInterval);
+        }
     }
     const double duration = recorder->elapsedSeconds();
-    inputReader.join();
 
+    if (failure) {
+        // Said at once; the WAV file keeps what reached the disk.
+        emit(channels.output, helper_event::Error{*failure});
+        (void)recorder->stop();
+        return 1;
+    }
     const auto finished = recorder->finishToM4A(wavPath, m4aPath);
     if (!finished) {
         emit(channels.output, helper_event::Error{"finish failed: " + describe(finished.error())});

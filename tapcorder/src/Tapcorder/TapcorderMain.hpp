@@ -11,9 +11,10 @@ namespace orvane::tapcorder {
 
 // The file descriptors the helper talks through.
 struct HelperChannels {
-    int input = 0;   // control lines
-    int output = 1;  // event lines and the version line
-    int error = 2;   // usage text
+    int input = 0;        // control lines
+    int output = 1;       // event lines and the version line
+    int error = 2;        // usage text
+    int stopSignal = -1;  // readable once a stop signal arrived (-1: none is watched)
 };
 
 using PlatformFactory = std::function<std::shared_ptr<CapturePlatform>()>;

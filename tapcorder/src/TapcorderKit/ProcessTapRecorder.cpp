@@ -75,6 +75,7 @@ Status<StartFailure> ProcessTapRecorder::start() {
     if (!writer)
         return StartFailure(writer.error());
     writer_.emplace(std::move(writer.value()));
+    headerUpdateFrames_ = rate;
 
     if (auto started = registerAndStart("AudioDeviceCreateIOProcIDWithBlock", "AudioDeviceStart");
         !started)
@@ -150,16 +151,45 @@ void ProcessTapRecorder::handleInput(AudioBufferList buffers) {
         interleaved_.push_back(to16(systemValue));
     }
 
-    if (writer_) {
-        // A rejected append loses this callback's samples; the recording goes on.
-        const auto appended = writer_->append(interleaved_);
-        (void)appended;
-    }
+    const std::optional<std::string> failure = writeToFile(frames);
 
     std::lock_guard guard(lock_);
+    if (failure && !captureFailure_)
+        captureFailure_ = failure;
     micLevel_ = micPeak;
     systemLevel_ = systemPeak;
     framesWritten_ += frames;
+}
+
+// A file that is full (the data no longer fits the header's sizes) loses the new samples while
+// the recording goes on; any other write failure ends the recording: nothing more is written
+// and the failure is reported once.
+std::optional<std::string> ProcessTapRecorder::writeToFile(std::size_t frames) {
+    if (!writer_ || writeFailed_)
+        return std::nullopt;
+    const auto appended = writer_->append(interleaved_);
+    if (!appended) {
+        if (std::holds_alternative<WavWriterError>(appended.error()))
+            return std::nullopt;
+        writeFailed_ = true;
+        return describe(appended.error());
+    }
+    // Sizes in the header at least once a second of audio: a killed helper leaves a file that
+    // plays up to there.
+    framesSinceHeaderUpdate_ += static_cast<std::uint32_t>(frames);
+    if (framesSinceHeaderUpdate_ >= headerUpdateFrames_) {
+        framesSinceHeaderUpdate_ = 0;
+        if (const auto updated = writer_->updateHeaderSizes(); !updated) {
+            writeFailed_ = true;
+            return describe(updated.error());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ProcessTapRecorder::captureFailure() {
+    std::lock_guard guard(lock_);
+    return captureFailure_;
 }
 
 std::pair<float, float> ProcessTapRecorder::snapshotLevels() {

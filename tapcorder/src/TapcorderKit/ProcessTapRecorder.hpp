@@ -54,6 +54,8 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     std::pair<float, float> snapshotLevels();
     // Seconds of audio delivered so far.
     double elapsedSeconds();
+    // Why the recording cannot go on (the WAV file could not be written), once that happened.
+    std::optional<std::string> captureFailure();
 
     // Tears the capture down, finalises the WAV file, converts it and deletes it.
     Result<std::filesystem::path, FinishFailure> finishToM4A(const std::filesystem::path& wavPath,
@@ -68,6 +70,7 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
 
     IOCallback makeIOCallback();
     void handleInput(AudioBufferList buffers);
+    std::optional<std::string> writeToFile(std::size_t frames);
     void installOutputChangeListener();
     void teardown(bool final);
     void rebuildTap();
@@ -85,13 +88,18 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     bool isStopped_ = false;
 
     std::optional<WavWriter> writer_;
-    std::vector<std::int16_t> interleaved_;  // touched only by the IO callback
+    // Touched only by the IO callback.
+    std::vector<std::int16_t> interleaved_;
+    std::uint32_t framesSinceHeaderUpdate_ = 0;
+    std::uint32_t headerUpdateFrames_ = fallbackSampleRate;  // set by `start`
+    bool writeFailed_ = false;
 
-    std::mutex lock_;  // guards the three values below and the read of sampleRate_
+    std::mutex lock_;  // guards the values below
     float micLevel_ = 0;
     float systemLevel_ = 0;
     std::uint64_t framesWritten_ = 0;
     std::uint32_t sampleRate_ = fallbackSampleRate;
+    std::optional<std::string> captureFailure_;
 
     SerialQueue lifecycleQueue_;
 };

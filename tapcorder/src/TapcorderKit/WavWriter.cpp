@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "NewFile.hpp"
+
 namespace orvane::tapcorder {
 namespace {
 
@@ -26,24 +28,6 @@ std::array<std::uint8_t, 4> le32(std::uint32_t value) {
 void putLe32(std::uint8_t* out, std::uint32_t value) {
     const auto bytes = le32(value);
     std::memcpy(out, bytes.data(), bytes.size());
-}
-
-// Writes all bytes, continuing after partial writes and interrupted calls. Returns 0 or errno.
-int writeAll(int handle, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(handle, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -67,9 +51,10 @@ std::string describe(const WavWriterFailure& failure) {
 Result<WavWriter, PlatformError> WavWriter::create(const std::filesystem::path& path,
                                                    std::uint32_t sampleRate, std::uint16_t channels,
                                                    std::uint16_t bitsPerSample) {
-    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (handle < 0)
-        return PlatformError::fromErrno(errno, "cannot open " + path.string());
+    const auto created = createNewFile(path);
+    if (!created)
+        return created.error();
+    const int handle = created.value();
 
     const auto bytesPerSample = static_cast<std::uint16_t>(bitsPerSample / 8);
     WavWriter writer(handle, bytesPerSample, path.string());
@@ -160,22 +145,25 @@ void WavWriter::dropPartialAppend() {
 }
 
 Status<WavWriterFailure> WavWriter::writeSizeAt(off_t offset, std::uint32_t value) {
-    if (::lseek(handle_, offset, SEEK_SET) < 0) {
-        return WavWriterFailure{PlatformError::fromErrno(errno, "cannot seek in " + path_)};
-    }
     const auto bytes = le32(value);
-    if (const int error = writeAll(handle_, bytes.data(), bytes.size()); error != 0) {
-        return WavWriterFailure{PlatformError::fromErrno(error, "cannot write " + path_)};
+    const ssize_t written = ::pwrite(handle_, bytes.data(), bytes.size(), offset);
+    if (written != static_cast<ssize_t>(bytes.size())) {
+        return WavWriterFailure{
+            PlatformError::fromErrno(written < 0 ? errno : EIO, "cannot write " + path_)};
     }
     return {};
 }
 
-Status<WavWriterFailure> WavWriter::finalize() {
+Status<WavWriterFailure> WavWriter::updateHeaderSizes() {
     if (isFinalized_)
         return WavWriterFailure{WavWriterError::writeAfterFinalize};
     if (auto status = writeSizeAt(4, dataBytesWritten_ + 36); !status)
         return status;
-    if (auto status = writeSizeAt(40, dataBytesWritten_); !status)
+    return writeSizeAt(40, dataBytesWritten_);
+}
+
+Status<WavWriterFailure> WavWriter::finalize() {
+    if (auto status = updateHeaderSizes(); !status)
         return status;
     const int handle = std::exchange(handle_, -1);
     if (::close(handle) != 0) {

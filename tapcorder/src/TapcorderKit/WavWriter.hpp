@@ -25,15 +25,16 @@ using WavWriterFailure = std::variant<WavWriterError, PlatformError>;
 // The failure as one line of text: the case name, or the system's error text.
 std::string describe(const WavWriterFailure& failure);
 
-// Writes a canonical 44-byte-header PCM WAV file while samples arrive, and patches the two size
-// fields when finalised. One thread at a time may use a writer.
+// Writes a canonical 44-byte-header PCM WAV file while samples arrive. The two size fields are
+// patched in place whenever asked (so that a file cut short by a crash still plays up to the
+// last patch) and when finalised. One thread at a time may use a writer.
 class WavWriter {
   public:
     // The largest data size whose RIFF size (data size + 36) still fits in 32 bits.
     static constexpr std::uint64_t maxDataBytes = 4'294'967'259;
     static constexpr std::size_t headerBytes = 44;
 
-    // Creates (or empties) the file and writes the header with both sizes 0.
+    // Creates the file, which must not exist yet, and writes the header with both sizes 0.
     static Result<WavWriter, PlatformError> create(const std::filesystem::path& path,
                                                    std::uint32_t sampleRate, std::uint16_t channels,
                                                    std::uint16_t bitsPerSample);
@@ -47,6 +48,9 @@ class WavWriter {
 
     // Appends signed 16-bit samples, interleaved by frame, in one write at the end of the file.
     Status<WavWriterFailure> append(std::span<const std::int16_t> samples);
+
+    // Patches the RIFF and data sizes to the samples written so far; appending goes on.
+    Status<WavWriterFailure> updateHeaderSizes();
 
     // Patches the RIFF and data sizes and closes the file.
     Status<WavWriterFailure> finalize();

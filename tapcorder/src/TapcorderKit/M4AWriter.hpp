@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "PlatformError.hpp"
+#include "TranscodeError.hpp"
+#include "common/Result.hpp"
+
+namespace orvane::tapcorder {
+
+// What the writer is fed: FFmpeg's sample format number (AVSampleFormat), the rate and the
+// channel count; the channels take their usual order (left, right, …).
+struct M4AInput {
+    int sampleFormat = 0;
+    int sampleRate = 48000;
+    int channels = 2;
+
+    // Signed 16-bit samples interleaved by frame, as in the recording's WAV file.
+    static M4AInput interleaved16(int sampleRate, int channels);
+};
+
+// Encodes AAC-LC into an MPEG-4 file with the M4A brand while samples arrive. The file is
+// written under a hidden temporary name beside its destination and gets its name only when it
+// is complete and checked (`commit`); a writer dropped before that removes its file, so an
+// empty or partial M4A file is never left under the destination's name.
+class M4AWriter {
+  public:
+    // The AAC bit rate for each channel of the output.
+    static constexpr long bitRatePerChannel = 64'000;
+    // How far the finished file's duration may be from the expected one.
+    static constexpr double durationTolerance = 0.05;
+
+    // Fails with `exportFailed` when no encoder can be set up for the input (nothing is
+    // created then), or with the file error of the temporary file.
+    static Result<std::unique_ptr<M4AWriter>, TranscodeFailure> create(
+        const std::filesystem::path& destination, const M4AInput& input);
+    ~M4AWriter();
+    M4AWriter(const M4AWriter&) = delete;
+    M4AWriter& operator=(const M4AWriter&) = delete;
+
+    // Encodes `frames` frames: one pointer per plane (one in all for interleaved input).
+    Status<PlatformError> write(const std::uint8_t* const* planes, int frames);
+    Status<PlatformError> writeInterleaved16(std::span<const std::int16_t> samples);
+
+    // Flushes the encoder, finishes and closes the file, checks that it lasts
+    // `expectedSeconds` (within the tolerance) and gives it the destination's name, which must
+    // not exist. On failure the temporary file is removed.
+    Status<PlatformError> commit(double expectedSeconds);
+
+    // Frames written so far.
+    std::int64_t framesWritten() const;
+
+  private:
+    struct Session;
+    explicit M4AWriter(std::unique_ptr<Session> session);
+    std::unique_ptr<Session> session_;
+};
+
+// The duration in seconds that an M4A file's header declares.
+Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& path);
+
+}  // namespace orvane::tapcorder

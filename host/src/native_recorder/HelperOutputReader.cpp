@@ -21,17 +21,26 @@ struct Stream {
     LineBuffer lines;
 };
 
-// How the helper ended: an exit code, or none when a signal ended it (or it could not be
-// learnt).
-std::optional<int> waitForExitCode(pid_t pid) {
+// How the helper ended: its exit code or the number of the signal that ended it (neither when
+// it could not be learnt).
+struct HelperEnd {
+    std::optional<int> exitCode;
+    std::optional<int> signal;
+};
+
+HelperEnd waitForEnd(pid_t pid) {
     int status = 0;
     pid_t waited = -1;
     do {
         waited = ::waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
-    if (waited == pid && WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return std::nullopt;
+    if (waited != pid)
+        return {};
+    if (WIFEXITED(status))
+        return {WEXITSTATUS(status), std::nullopt};
+    if (WIFSIGNALED(status))
+        return {std::nullopt, WTERMSIG(status)};
+    return {};
 }
 
 }  // namespace
@@ -39,6 +48,11 @@ std::optional<int> waitForExitCode(pid_t pid) {
 std::string exitCodeEventPayload(int code) {
     return helperEventPayload(
         helper_event::Error{"sidecar exited with code " + std::to_string(code)});
+}
+
+std::string exitSignalEventPayload(int signal) {
+    return helperEventPayload(
+        helper_event::Error{"sidecar exited with signal " + std::to_string(signal)});
 }
 
 void readHelperOutput(HelperOutput output, const HelperOutputSinks& sinks) {
@@ -77,13 +91,16 @@ void readHelperOutput(HelperOutput output, const HelperOutputSinks& sinks) {
         }
     }
 
-    const std::optional<int> exitCode = waitForExitCode(output.pid);
+    const HelperEnd end = waitForEnd(output.pid);
     handleOutputLine(out.lines.takeRest());
     if (const std::string rest = err.lines.takeRest(); !rest.empty())
         handleErrorLine(rest);
     sinks.ended();
-    if (exitCode && *exitCode != 0)
-        sinks.event(exitCodeEventPayload(*exitCode));
+    if (end.exitCode && *end.exitCode != 0)
+        sinks.event(exitCodeEventPayload(*end.exitCode));
+    // Killed or crashed: the window must leave its recording state all the same.
+    if (end.signal)
+        sinks.event(exitSignalEventPayload(*end.signal));
 }
 
 }  // namespace orvane

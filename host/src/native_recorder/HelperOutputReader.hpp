@@ -20,11 +20,13 @@ struct HelperOutputSinks {
 
 // Reads the helper's standard output and standard error until both are closed, then learns how
 // the helper ended. Each valid event line becomes an event; what is left without a line feed at
-// the end is still read as a line. An exit code other than 0 adds an error event; an end by a
-// signal adds nothing. Runs on the calling thread until the helper has ended.
+// the end is still read as a line. An exit code other than 0, or an end by a signal, adds an
+// error event. Runs on the calling thread until the helper has ended.
 void readHelperOutput(HelperOutput output, const HelperOutputSinks& sinks);
 
 // The payload of the event that reports a helper's failing exit code.
 std::string exitCodeEventPayload(int code);
+// The payload of the event that reports a helper ended by a signal (killed, crashed).
+std::string exitSignalEventPayload(int signal);
 
 }  // namespace orvane

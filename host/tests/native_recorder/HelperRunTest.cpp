@@ -143,7 +143,9 @@ TEST_F(HelperRunTest, RelaysEventLinesHoweverTheOutputIsCut) {
          "out {\"type\":\"error\",\"message\":\"no microphone\"}\\n\nexit 1\n",
          {R"({"type":"error","message":"no microphone"})",
           R"({"type":"error","message":"sidecar exited with code 1"})"}},
-        {"killed by a signal", "out {\"type\":\"started\"}\\n\nkill\n", {kStarted}},
+        {"killed by a signal",
+         "out {\"type\":\"started\"}\\n\nkill\n",
+         {kStarted, R"({"type":"error","message":"sidecar exited with signal 9"})"}},
     };
     auto commands = recorder();
     int number = 0;

@@ -1,22 +1,26 @@
-// A small store: one state object, replaced by patches, that React components read with
-// useStoreState and action functions change.
+// A small observable state holder: a store keeps its state in one and offers action functions
+// over it; components read it through `useStore`.
 import { useSyncExternalStore } from "react";
 
-export interface Store<S> {
-  get(): S;
-  update(patch: Partial<S> | ((state: S) => Partial<S>)): void;
+export interface Store<State> {
+  getState(): State;
+  /** Calls `listener` after every change; returns a function that stops it. */
   subscribe(listener: () => void): () => void;
 }
 
-export function createStore<S extends object>(initial: S): Store<S> {
+export interface WritableStore<State> extends Store<State> {
+  setState(change: Partial<State> | ((state: State) => Partial<State>)): void;
+}
+
+export function createStore<State extends object>(initial: State): WritableStore<State> {
   let state = initial;
   const listeners = new Set<() => void>();
   return {
-    get: () => state,
-    update(patch) {
-      const change = typeof patch === "function" ? patch(state) : patch;
-      state = { ...state, ...change };
-      for (const listener of listeners) listener();
+    getState: () => state,
+    setState(change) {
+      const patch = typeof change === "function" ? change(state) : change;
+      state = { ...state, ...patch };
+      for (const listener of [...listeners]) listener();
     },
     subscribe(listener) {
       listeners.add(listener);
@@ -25,6 +29,7 @@ export function createStore<S extends object>(initial: S): Store<S> {
   };
 }
 
-export function useStoreState<S>(store: Store<S>): S {
-  return useSyncExternalStore(store.subscribe, store.get);
+/** The part of a store's state that `select` picks; the component renders again when it changes. */
+export function useStore<State, Part>(store: Store<State>, select: (state: State) => Part): Part {
+  return useSyncExternalStore(store.subscribe, () => select(store.getState()));
 }

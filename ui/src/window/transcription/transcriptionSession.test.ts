@@ -169,7 +169,7 @@ describe("transcribing a recording of the list", () => {
     expect(toasts).toEqual([
       { title: "Транскрибация завершена: 26.05.2026T10:00", status: "success", duration: 3000 },
     ]);
-    expect(session.store.get().transcribingRecordings.size).toBe(0);
+    expect(session.store.getState().transcribingRecordings.size).toBe(0);
   });
 
   it("writes the name of a known voice into the stored transcript", async () => {
@@ -223,16 +223,16 @@ describe("transcribing a recording of the list", () => {
     ]);
     expect(loadSpend().spend).toBe(0);
     expect(patches).toEqual([]);
-    expect(session.store.get().transcribingRecordings.size).toBe(0);
+    expect(session.store.getState().transcribingRecordings.size).toBe(0);
   });
 
   it("runs several recordings at once, each marked while it runs", async () => {
     const runs = [listEntry("Первая"), listEntry("Вторая")].map((entry) =>
       session.transcribeListRecording(entry),
     );
-    expect([...session.store.get().transcribingRecordings]).toEqual(["Первая", "Вторая"]);
+    expect([...session.store.getState().transcribingRecordings]).toEqual(["Первая", "Вторая"]);
     await Promise.all(runs);
-    expect(session.store.get().transcribingRecordings.size).toBe(0);
+    expect(session.store.getState().transcribingRecordings.size).toBe(0);
     expect(world.names("Первая")).toContain("Первая.txt");
     expect(world.names("Вторая")).toContain("Вторая.txt");
     await vi.waitFor(() =>
@@ -247,16 +247,16 @@ describe("the current file", () => {
   it("refuses a file that is not audio and keeps the previous one", async () => {
     session.takeUpload(upload());
     session.takeUpload(upload("notes.txt", "text/plain"));
-    expect(session.store.get().currentFile?.name).toBe("Созвон.MP3");
+    expect(session.store.getState().currentFile?.name).toBe("Созвон.MP3");
     expect(titles()).toEqual(["Файл выбран", "Неверный тип файла"]);
     expect(toasts[0]!.description).toBe("Созвон.MP3 (0.00 МБ)");
   });
 
   it("takes an upload's duration from its metadata and estimates cost and time", async () => {
     session.takeUpload(upload());
-    await vi.waitFor(() => expect(session.store.get().fileDuration).toBe(600));
-    expect(session.store.get()).toMatchObject({ estimatedSeconds: 300, recordingStartedAt: null });
-    expect(session.store.get().estimatedCost).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10);
+    await vi.waitFor(() => expect(session.store.getState().fileDuration).toBe(600));
+    expect(session.store.getState()).toMatchObject({ estimatedSeconds: 300, recordingStartedAt: null });
+    expect(session.store.getState().estimatedCost).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10);
   });
 
   it.each([
@@ -265,12 +265,12 @@ describe("the current file", () => {
   ])("is stored with «В Drive» in a folder named by %s", async (_case, typed, folder) => {
     recordingName = typed;
     session.takeUpload(upload());
-    await vi.waitFor(() => expect(session.store.get().fileDuration).toBe(600));
+    await vi.waitFor(() => expect(session.store.getState().fileDuration).toBe(600));
     await session.saveCurrentAsRecording();
     expect(world.names(folder)).toEqual(["audio.MP3", "meta.json"]);
     expect(JSON.parse(world.read(`${folder}/meta.json`))).toEqual({ duration: 600 });
     expect(world.read(`${folder}/audio.MP3`)).toBe("uploaded bytes");
-    expect(session.store.get()).toMatchObject({
+    expect(session.store.getState()).toMatchObject({
       currentFile: null,
       fileDuration: null,
       autoSaving: false,
@@ -294,15 +294,15 @@ describe("the current file", () => {
     });
     expect(world.read("26.05.2026T09:15/audio.m4a")).toBe("helper wrote this");
     expect(JSON.parse(world.read("26.05.2026T09:15/meta.json"))).toEqual({ duration: 95 });
-    expect(session.store.get().currentFile).toBeNull();
+    expect(session.store.getState().currentFile).toBeNull();
   });
 
   it("keeps the file when storing fails", async () => {
     library = world.libraryWith(fullDisk);
     session.takeUpload(upload());
     await session.saveCurrentAsRecording();
-    expect(session.store.get()).toMatchObject({ autoSaving: false, savedFolderId: null });
-    expect(session.store.get().currentFile?.name).toBe("Созвон.MP3");
+    expect(session.store.getState()).toMatchObject({ autoSaving: false, savedFolderId: null });
+    expect(session.store.getState().currentFile?.name).toBe("Созвон.MP3");
     expect(toasts.at(-1)).toEqual({
       title: "Ошибка автосохранения",
       description: "No space left on device",
@@ -315,10 +315,10 @@ describe("the current file", () => {
   it("is transcribed with progress, shown, priced by its estimate and stored with identification", async () => {
     speakersWith(["Анна", "vp-anna"]);
     session.takeUpload(upload("Созвон.m4a", "audio/mp4"));
-    await vi.waitFor(() => expect(session.store.get().estimatedSeconds).toBe(300));
+    await vi.waitFor(() => expect(session.store.getState().estimatedSeconds).toBe(300));
     const stages: unknown[] = [];
     session.store.subscribe(() => {
-      const { progress } = session.store.get();
+      const { progress } = session.store.getState();
       if (progress && JSON.stringify(progress) !== JSON.stringify(stages.at(-1)))
         stages.push(progress);
     });
@@ -328,7 +328,7 @@ describe("the current file", () => {
       { stage: "transcribing", status: "queued" },
       { stage: "transcribing", status: "completed" },
     ]);
-    expect(session.store.get()).toMatchObject({
+    expect(session.store.getState()).toMatchObject({
       transcriptText: transcriptOfFake,
       languageCode: "ru",
       transcribing: false,
@@ -377,8 +377,8 @@ describe("the current file", () => {
     outcome = { status: "error", error: "Audio too short" };
     session.takeUpload(upload());
     await session.transcribeCurrentFile();
-    expect(session.store.get()).toMatchObject({ transcriptText: "", transcribing: false });
-    expect(session.store.get().currentFile).not.toBeNull();
+    expect(session.store.getState()).toMatchObject({ transcriptText: "", transcribing: false });
+    expect(session.store.getState().currentFile).not.toBeNull();
     expect(toasts.at(-1)).toEqual({
       title: "Ошибка транскрибации",
       description: "Transcription failed: Audio too short",
@@ -393,7 +393,7 @@ describe("the current file", () => {
     library = null;
     session.takeUpload(upload());
     await session.transcribeCurrentFile();
-    expect(session.store.get().transcriptText).toBe(transcriptOfFake);
+    expect(session.store.getState().transcriptText).toBe(transcriptOfFake);
     expect(world.names("")).toEqual([]);
     expect(titles().at(-1)).toBe("Транскрибация завершена!");
   });

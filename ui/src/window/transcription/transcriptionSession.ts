@@ -58,9 +58,9 @@ export function createTranscriptionSession(services: TranscriptionSessionService
 
   /** Makes the file current: a new temporary address, no transcript, not stored yet. */
   function makeCurrent(file: File, startTime: Date | null) {
-    const previous = store.get().fileAddress;
+    const previous = store.getState().fileAddress;
     if (previous) URL.revokeObjectURL(previous);
-    store.update({
+    store.setState({
       currentFile: file,
       fileAddress: URL.createObjectURL(file),
       recordingStartedAt: startTime,
@@ -98,8 +98,8 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     makeCurrent(file, null);
     announceTaken(file);
     void services.readDuration(file).then((duration) => {
-      if (store.get().currentFile === file && duration !== null) {
-        store.update(estimatesFor(duration));
+      if (store.getState().currentFile === file && duration !== null) {
+        store.setState(estimatesFor(duration));
       }
     });
   }
@@ -108,7 +108,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   async function takeRecording(recording: TakenRecording) {
     if (!acceptOrRefuse(recording.file)) return;
     makeCurrent(recording.file, recording.startTime);
-    store.update(estimatesFor(recording.duration));
+    store.setState(estimatesFor(recording.duration));
     announceTaken(recording.file);
     await saveCurrentAsRecording(recording.existingFolderId);
   }
@@ -116,7 +116,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   /** The end of a live session: taken as it is, with its live transcript. */
   async function takeLiveSession(session: EndedLiveSession) {
     makeCurrent(session.file, session.startTime);
-    store.update({
+    store.setState({
       transcriptText: session.transcript ?? "",
       fileDuration: session.duration ?? null,
     });
@@ -124,7 +124,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   }
 
   function setDragging(dragging: boolean) {
-    if (store.get().dragging !== dragging) store.update({ dragging });
+    if (store.getState().dragging !== dragging) store.setState({ dragging });
   }
 
   /**
@@ -133,9 +133,9 @@ export function createTranscriptionSession(services: TranscriptionSessionService
    */
   async function saveCurrentAsRecording(existingFolderId?: string) {
     const library = services.library();
-    const state = store.get();
+    const state = store.getState();
     if (!library || !state.currentFile) return;
-    store.update({ autoSaving: true });
+    store.setState({ autoSaving: true });
     try {
       const id = await library.saveNewRecording({
         name: services.recordingName(),
@@ -147,7 +147,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       });
       services.reloadRecordings();
       if (state.fileAddress) URL.revokeObjectURL(state.fileAddress);
-      store.update({
+      store.setState({
         currentFile: null,
         fileAddress: null,
         transcriptText: "",
@@ -169,7 +169,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
         duration: 5000,
       });
     } finally {
-      store.update({ autoSaving: false });
+      store.setState({ autoSaving: false });
     }
   }
 
@@ -206,15 +206,15 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   /** Stores the shown transcript with the current file ("Сохранить в GDrive", and after transcribing). */
   async function storeCurrentTranscript(raw?: Transcript) {
     const library = services.library();
-    const { currentFile, transcriptText, savedFolderId, recordingStartedAt } = store.get();
+    const { currentFile, transcriptText, savedFolderId, recordingStartedAt } = store.getState();
     if (!library || !currentFile || !transcriptText) return;
-    store.update({ savingTranscript: true });
+    store.setState({ savingTranscript: true });
     try {
       let folderId = savedFolderId;
       if (folderId === null) {
         const name = recordingTimestamp(recordingStartedAt ?? services.now());
         folderId = (await library.createFolder(name)).id;
-        store.update({ savedFolderId: folderId });
+        store.setState({ savedFolderId: folderId });
         await library.saveAudioFile(folderId, currentFile);
       }
       const transcriptName = `${folderId}.txt`;
@@ -245,24 +245,24 @@ export function createTranscriptionSession(services: TranscriptionSessionService
         duration: 5000,
       });
     } finally {
-      store.update({ savingTranscript: false });
+      store.setState({ savingTranscript: false });
     }
   }
 
   function tickProgress() {
-    const { transcriptionStartedAt, estimatedSeconds: estimate } = store.get();
+    const { transcriptionStartedAt, estimatedSeconds: estimate } = store.getState();
     if (transcriptionStartedAt === null) return;
     const elapsed = Math.floor((services.now().getTime() - transcriptionStartedAt) / 1000);
-    store.update({
+    store.setState({
       elapsedSeconds: elapsed,
       ...(estimate ? { progressPercent: progressPercent(elapsed, estimate) } : {}),
     });
   }
 
   async function transcribeCurrentFile() {
-    const file = store.get().currentFile;
-    if (!file || store.get().transcribing) return;
-    store.update({
+    const file = store.getState().currentFile;
+    if (!file || store.getState().transcribing) return;
+    store.setState({
       transcribing: true,
       transcriptText: "",
       languageCode: null,
@@ -274,11 +274,11 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     const timer = setInterval(tickProgress, PROGRESS_TICK_MS);
     try {
       const result = await services.transcribe(file, options(), (progress) =>
-        store.update({ progress }),
+        store.setState({ progress }),
       );
       const languageCode = result.raw.language_code || null;
-      store.update({ transcriptText: result.text, languageCode, progressPercent: 100 });
-      const cost = store.get().estimatedCost;
+      store.setState({ transcriptText: result.text, languageCode, progressPercent: 100 });
+      const cost = store.getState().estimatedCost;
       if (cost !== null) services.addSpend(cost);
       notify({
         title: "Транскрибация завершена!",
@@ -297,7 +297,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       });
     } finally {
       clearInterval(timer);
-      store.update({
+      store.setState({
         transcribing: false,
         progress: null,
         transcriptionStartedAt: null,
@@ -308,7 +308,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   }
 
   function markListTranscription(recordingId: string, running: boolean) {
-    store.update((state) => {
+    store.setState((state) => {
       const ids = new Set(state.transcribingRecordings);
       if (running) ids.add(recordingId);
       else ids.delete(recordingId);
@@ -320,7 +320,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   async function transcribeListRecording(entry: RecordingEntry) {
     const library = services.library();
     const audioEntry = entry.audio;
-    if (!library || !audioEntry || store.get().transcribingRecordings.has(entry.id)) return;
+    if (!library || !audioEntry || store.getState().transcribingRecordings.has(entry.id)) return;
     markListTranscription(entry.id, true);
     try {
       const blob = await library.loadAudioBlob(entry.id, audioEntry.name);
@@ -364,7 +364,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
 
   /** A change of the speech model re-prices a file of known duration. */
   function speechModelChanged() {
-    store.update((state) => estimatesFor(state.fileDuration));
+    store.setState((state) => estimatesFor(state.fileDuration));
   }
 
   /** Runs a copy or download; a failure is shown, not thrown. */
@@ -379,17 +379,17 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   }
 
   async function downloadCurrentFile() {
-    const file = store.get().currentFile;
+    const file = store.getState().currentFile;
     if (file) await deliver(() => services.saveDownload(file.name, file), "Скачивание началось");
   }
 
   async function copyTranscript() {
-    const text = store.get().transcriptText;
+    const text = store.getState().transcriptText;
     await deliver(() => services.copyText(text), "Скопировано в буфер обмена!");
   }
 
   async function downloadTranscript() {
-    const text = new Blob([store.get().transcriptText], { type: "text/plain;charset=utf-8" });
+    const text = new Blob([store.getState().transcriptText], { type: "text/plain;charset=utf-8" });
     const name = transcriptDownloadName(services.now());
     await deliver(() => services.saveDownload(name, text), "Скачано!");
   }

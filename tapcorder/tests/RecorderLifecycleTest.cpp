@@ -245,6 +245,45 @@ TEST(RecorderFinish, ConvertsDeletesTheWavAndFailsOnSecondFinalize) {
     EXPECT_EQ(describe(again.error()), "writeAfterFinalize");
 }
 
+// The M4A file made while recording is the result; when it is lost on the way (here its
+// temporary file is removed), the WAV file is converted instead, with the same outcome.
+TEST(RecorderFinish, UsesTheLiveEncodingOrFallsBackToConverting) {
+    for (const bool loseLiveFile : {false, true}) {
+        SCOPED_TRACE(loseLiveFile ? "live file lost" : "live file kept");
+        Recording recording;
+        const auto wav = recording.folder.path() / "audio.wav";
+        const auto m4a = recording.folder.path() / "audio.m4a";
+        recording.recorder->encodeWhileRecording(m4a);
+        ASSERT_TRUE(recording.recorder->start().ok());
+        const std::vector<TestBuffer> tenth{{1, std::vector<float>(4800, 0.5f)},
+                                            {2, std::vector<float>(9600, 0.25f)}};
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(testing::deliver(*recording.platform, tenth), 1);
+        if (loseLiveFile) {
+            for (const auto& entry : std::filesystem::directory_iterator(recording.folder.path())) {
+                if (entry.path().filename().string().rfind(".audio.m4a-", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            }
+        }
+
+        ::testing::internal::CaptureStderr();
+        const auto finished = recording.recorder->finishToM4A(wav, m4a);
+        const std::string errorText = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(finished.ok()) << describe(finished.error());
+        EXPECT_EQ(errorText.rfind("live encoding failed, converting the WAV file: ", 0) == 0,
+                  loseLiveFile)
+            << errorText;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+        EXPECT_NEAR(m4aDurationSeconds(m4a).value(), 1.0, 0.05);
+        const auto decoded = testing::decodeAudioFile(m4a);
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_EQ(decoded.channels.size(), 2u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(recording.folder.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 TEST(RecorderFinish, ConversionFailureKeepsTheWav) {
     Recording recording;
     ASSERT_TRUE(recording.recorder->start().ok());

@@ -50,6 +50,7 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
         emit(channels.output, helper_event::Error{*occupied});
         return 1;
     }
+    recorder->encodeWhileRecording(m4aPath);
     if (auto started = recorder->start(); !started) {
         emit(channels.output, helper_event::Error{describe(started.error())});
         return 1;

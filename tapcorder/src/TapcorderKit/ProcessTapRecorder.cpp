@@ -76,6 +76,13 @@ Status<StartFailure> ProcessTapRecorder::start() {
         return StartFailure(writer.error());
     writer_.emplace(std::move(writer.value()));
     headerUpdateFrames_ = rate;
+    if (liveM4APath_) {
+        auto live = LiveEncoder::start(*liveM4APath_, rate);
+        if (live)
+            liveEncoder_ = std::move(live.value());
+        else
+            writeToStandardError("live encoding unavailable: " + describe(live.error()) + "\n");
+    }
 
     if (auto started = registerAndStart("AudioDeviceCreateIOProcIDWithBlock", "AudioDeviceStart");
         !started)
@@ -174,6 +181,8 @@ std::optional<std::string> ProcessTapRecorder::writeToFile(std::size_t frames) {
         writeFailed_ = true;
         return describe(appended.error());
     }
+    if (liveEncoder_)
+        liveEncoder_->push(interleaved_);
     // Sizes in the header at least once a second of audio: a killed helper leaves a file that
     // plays up to there.
     framesSinceHeaderUpdate_ += static_cast<std::uint32_t>(frames);
@@ -250,19 +259,45 @@ Status<FinishFailure> ProcessTapRecorder::finalTeardownAndFinalize() {
     return {};
 }
 
+void ProcessTapRecorder::encodeWhileRecording(const std::filesystem::path& m4aPath) {
+    liveM4APath_ = m4aPath;
+}
+
 Status<FinishFailure> ProcessTapRecorder::stop() {
-    return finalTeardownAndFinalize();
+    auto finished = finalTeardownAndFinalize();
+    liveEncoder_.reset();  // its unfinished file goes with it
+    return finished;
 }
 
 Result<std::filesystem::path, FinishFailure> ProcessTapRecorder::finishToM4A(
     const std::filesystem::path& wavPath, const std::filesystem::path& m4aPath) {
-    if (auto finished = finalTeardownAndFinalize(); !finished)
+    if (auto finished = finalTeardownAndFinalize(); !finished) {
+        liveEncoder_.reset();
         return finished.error();
-    if (auto converted = Transcoder::wavToM4A(wavPath, m4aPath); !converted)
-        return FinishFailure(converted.error());
+    }
+    if (!finishLiveEncoding(m4aPath)) {
+        if (auto converted = Transcoder::wavToM4A(wavPath, m4aPath); !converted)
+            return FinishFailure(converted.error());
+    }
     std::error_code ignored;
     std::filesystem::remove(wavPath, ignored);
     return m4aPath;
+}
+
+// Whether the M4A file made while recording is complete and as long as the WAV file; otherwise
+// the WAV file is converted after all.
+bool ProcessTapRecorder::finishLiveEncoding(const std::filesystem::path& m4aPath) {
+    const auto live = std::move(liveEncoder_);
+    if (!live || m4aPath != liveM4APath_)
+        return false;
+    const double wavSeconds = static_cast<double>(writer_->dataBytesWritten()) /
+                              (4.0 * static_cast<double>(sampleRate()));
+    if (auto finished = live->finish(wavSeconds); !finished) {
+        writeToStandardError(
+            "live encoding failed, converting the WAV file: " + finished.error().text + "\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace orvane::tapcorder

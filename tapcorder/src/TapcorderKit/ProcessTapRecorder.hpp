@@ -12,6 +12,7 @@
 
 #include "CaptureError.hpp"
 #include "CapturePlatform.hpp"
+#include "LiveEncoder.hpp"
 #include "PlatformError.hpp"
 #include "SerialQueue.hpp"
 #include "Transcoder.hpp"
@@ -57,10 +58,17 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     // Why the recording cannot go on (the WAV file could not be written), once that happened.
     std::optional<std::string> captureFailure();
 
-    // Tears the capture down, finalises the WAV file, converts it and deletes it.
+    // Encodes the M4A file at `m4aPath` while recording (asked before `start`), so that
+    // `finishToM4A` to that path needs no conversion. If live encoding cannot start or fails, the
+    // WAV file is converted at the end as without it.
+    void encodeWhileRecording(const std::filesystem::path& m4aPath);
+
+    // Tears the capture down, finalises the WAV file, converts it (or finishes the live
+    // encoding) and deletes it.
     Result<std::filesystem::path, FinishFailure> finishToM4A(const std::filesystem::path& wavPath,
                                                              const std::filesystem::path& m4aPath);
-    // Tears the capture down and finalises the WAV file, without converting.
+    // Tears the capture down and finalises the WAV file, without converting; a live encoding is
+    // dropped with its file.
     Status<FinishFailure> stop();
 
     std::uint32_t sampleRate();
@@ -77,6 +85,7 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     Status<CaptureError> createTapAndAggregate();
     Status<CaptureError> registerAndStart(const char* registerStep, const char* startStep);
     Status<FinishFailure> finalTeardownAndFinalize();
+    bool finishLiveEncoding(const std::filesystem::path& m4aPath);
 
     std::shared_ptr<CapturePlatform> platform_;
     std::filesystem::path wavPath_;
@@ -88,6 +97,8 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     bool isStopped_ = false;
 
     std::optional<WavWriter> writer_;
+    std::optional<std::filesystem::path> liveM4APath_;
+    std::unique_ptr<LiveEncoder> liveEncoder_;  // fed by the IO callback
     // Touched only by the IO callback.
     std::vector<std::int16_t> interleaved_;
     std::uint32_t framesSinceHeaderUpdate_ = 0;

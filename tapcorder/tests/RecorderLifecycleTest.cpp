@@ -130,28 +130,83 @@ TEST(RecorderRebuild, ReplacesTheCaptureAndContinuesTheSameFile) {
     EXPECT_EQ(testing::readWavSamples(recording.folder.path() / "audio.wav").size(), 4u);
 }
 
-TEST(RecorderRebuild, FailureIsReportedAndTheNextChangeTriesAgain) {
+TEST(RecorderRebuild, AFailedRebuildIsTriedAgainUntilItWorks) {
     Recording recording;
     ASSERT_TRUE(recording.recorder->start().ok());
     ASSERT_EQ(testing::deliver(*recording.platform, oneFrame()), 1);
 
+    int attempts = 0;
+    recording.platform->beforeCall = [&](const std::string& operation) {
+        if (operation == "createIOProc" && ++attempts == 2)
+            recording.platform->failures = {{"startDevice", -1}};
+        if (operation == "createIOProc" && attempts == 3)
+            recording.platform->failures.clear();
+    };
     recording.platform->failures["createIOProc"] = 35;
     ::testing::internal::CaptureStderr();
     recording.platform->changeDefaultOutput();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "tap rebuild failed: re-create IOProc failed (OSStatus 35)\n");
-    EXPECT_EQ(testing::deliver(*recording.platform, oneFrame()), 0);
-    EXPECT_DOUBLE_EQ(recording.recorder->elapsedSeconds(), 1 / 48000.0);
-
-    recording.platform->failures = {{"startDevice", -1}};
-    ::testing::internal::CaptureStderr();
-    recording.platform->changeDefaultOutput();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "tap rebuild failed: re-start failed (OSStatus -1)\n");
-
-    recording.platform->failures.clear();
-    recording.platform->changeDefaultOutput();
+              "tap rebuild failed: re-create IOProc failed (OSStatus 35)\n"
+              "tap rebuild failed: re-start failed (OSStatus -1)\n"
+              "capture rebuilt\n");
     EXPECT_EQ(testing::deliver(*recording.platform, oneFrame()), 1);
+    EXPECT_FALSE(recording.recorder->captureFailure().has_value());
+}
+
+TEST(RecorderRebuild, ACaptureLostForGoodEndsTheRecordingAfterFiveSeconds) {
+    Recording recording;
+    ASSERT_TRUE(recording.recorder->start().ok());
+    recording.platform->failures["createProcessTap"] = 6;
+    const auto lost = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    recording.platform->loseInput();
+    const std::string errorText = ::testing::internal::GetCapturedStderr();
+    const double gaveUpAfter =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+
+    EXPECT_NEAR(gaveUpAfter, 5.0, 0.5);
+    EXPECT_GE(recording.platform->callsOf({"createProcessTap"}).size(), 5u);
+    EXPECT_NE(errorText.find("tap rebuild failed: AudioHardwareCreateProcessTap failed"),
+              std::string::npos);
+    const auto failure = recording.recorder->captureFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, CaptureFailure::Kind::captureLost);
+    EXPECT_EQ(failure->message,
+              "capture lost and not rebuilt within 5 s: AudioHardwareCreateProcessTap failed "
+              "(OSStatus 6)");
+}
+
+// A microphone that vanishes leaves the system audio recording on its own clock, and the time
+// without any callback becomes silence.
+TEST(RecorderRebuild, WithoutAMicrophoneTheSystemAudioGoesOnAndTheGapIsSilence) {
+    Recording recording;
+    ASSERT_TRUE(recording.recorder->start().ok());
+    const std::vector<TestBuffer> tenth{{1, std::vector<float>(4800, 0.5f)},
+                                        {2, std::vector<float>(9600, 0.25f)}};
+    ASSERT_EQ(testing::deliver(*recording.platform, tenth), 1);
+
+    recording.platform->devices.clear();
+    ::testing::internal::CaptureStderr();
+    recording.platform->loseInput();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "capture rebuilt without a microphone\n");
+    EXPECT_EQ(recording.platform->aggregateDescriptions().back().masterSubdeviceUID, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::vector<TestBuffer> systemOnly{{1, std::vector<float>(4800, 0.0f)},
+                                             {2, std::vector<float>(9600, 0.25f)}};
+    ASSERT_EQ(testing::deliver(*recording.platform, systemOnly), 1);
+
+    // 0.1 s, about 0.3 s of silence (the time since the last callback less this one's 0.1 s),
+    // then 0.1 s.
+    EXPECT_NEAR(recording.recorder->elapsedSeconds(), 0.5, 0.06);
+    ASSERT_TRUE(recording.recorder->stop().ok());
+    const auto samples = testing::readWavSamples(recording.folder.path() / "audio.wav");
+    ASSERT_EQ(samples.size() % 2, 0u);
+    const std::size_t frames = samples.size() / 2;
+    EXPECT_EQ(samples[0], 16383);
+    EXPECT_EQ(samples[2 * 4800], 0);
+    EXPECT_EQ(samples[2 * 4800 + 1], 0);
+    EXPECT_EQ(samples[2 * (frames - 1)], 0);
+    EXPECT_EQ(samples[2 * (frames - 1) + 1], 8191);
 }
 
 // Blocks the rebuild inside the platform until the test lets it go.

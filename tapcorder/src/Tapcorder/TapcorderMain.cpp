@@ -58,7 +58,7 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
     emit(channels.output, helper_event::Started{});
 
     StopFlag stopFlag;
-    std::optional<std::string> failure;
+    std::optional<CaptureFailure> failure;
     {
         ControlInputReader inputReader(channels.input, channels.stopSignal, stopFlag);
         while (!stopFlag.isSet() && !(failure = recorder->captureFailure())) {
@@ -69,15 +69,21 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
     }
     const double duration = recorder->elapsedSeconds();
 
-    if (failure) {
+    if (failure && failure->kind == CaptureFailure::Kind::fileWrite) {
         // Said at once; the WAV file keeps what reached the disk.
-        emit(channels.output, helper_event::Error{*failure});
+        emit(channels.output, helper_event::Error{failure->message});
         (void)recorder->stop();
         return 1;
     }
-    const auto finished = recorder->finishToM4A(wavPath, m4aPath);
+    const auto finished = recorder->finishToM4A(wavPath, m4aPath, failure.has_value());
     if (!finished) {
         emit(channels.output, helper_event::Error{"finish failed: " + describe(finished.error())});
+        return 1;
+    }
+    if (failure) {
+        // What was recorded until the capture was lost is finished and kept, both files.
+        (void)writeRecordingMeta(folder, duration);
+        emit(channels.output, helper_event::Error{failure->message});
         return 1;
     }
     (void)writeRecordingMeta(folder, duration);  // a missing meta.json does not fail the run

@@ -52,7 +52,8 @@ struct TapDescription {
     bool unmuted = true;
 };
 
-// The microphone and the tap under one clock: the microphone's.
+// The microphone and the tap under one clock: the microphone's. Without a microphone (an empty
+// master UID) the aggregate device delivers the tap alone, clocked by it, beside silence.
 struct AggregateDescription {
     std::string name;
     std::string uid;
@@ -93,7 +94,10 @@ class CapturePlatform {
     virtual PlatformStatus destroyAggregateDevice(AudioObjectID device) = 0;
     virtual PlatformStatus destroyProcessTap(AudioObjectID tap) = 0;
 
-    // Calls `listener` on a background thread after each change of the default output device.
+    // Calls `listener` on a background thread whenever the capture needs rebuilding: after each
+    // change of the default output device, when an input of a running aggregate device failed
+    // or vanished (the server going away included), and when an input device appears while an
+    // aggregate device runs without a microphone.
     virtual PlatformStatus addOutputChangeListener(std::function<void()> listener) = 0;
 };
 

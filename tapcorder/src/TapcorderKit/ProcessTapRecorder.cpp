@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "CaptureDevices.hpp"
 
@@ -62,7 +64,7 @@ ProcessTapRecorder::ProcessTapRecorder(std::shared_ptr<CapturePlatform> platform
 ProcessTapRecorder::~ProcessTapRecorder() = default;
 
 Status<StartFailure> ProcessTapRecorder::start() {
-    if (auto created = createTapAndAggregate(); !created)
+    if (auto created = createTapAndAggregate(false); !created)
         return StartFailure(created.error());
 
     const std::uint32_t rate = captureSampleRate(nominalSampleRate(*platform_, aggID_));
@@ -75,7 +77,7 @@ Status<StartFailure> ProcessTapRecorder::start() {
     if (!writer)
         return StartFailure(writer.error());
     writer_.emplace(std::move(writer.value()));
-    headerUpdateFrames_ = rate;
+    callbackSampleRate_ = rate;
     if (liveM4APath_) {
         auto live = LiveEncoder::start(*liveM4APath_, rate);
         if (live)
@@ -92,21 +94,25 @@ Status<StartFailure> ProcessTapRecorder::start() {
     return {};
 }
 
-Status<CaptureError> ProcessTapRecorder::createTapAndAggregate() {
+Status<CaptureError> ProcessTapRecorder::createTapAndAggregate(bool withoutMicrophoneIfNone) {
     auto tap = createSystemTap(*platform_);
     if (!tap)
         return tap.error();
     tapID_ = tap.value().tapID;
 
+    std::string microphoneUID;  // none: the system audio alone, clocked by itself
     const auto microphone = builtInInputDeviceID(*platform_);
-    if (!microphone)
+    if (microphone) {
+        auto uid = deviceUID(*platform_, microphone.value());
+        if (!uid)
+            return uid.error();
+        microphoneUID = std::move(uid.value());
+    } else if (!withoutMicrophoneIfNone || microphone.error().kind != CaptureError::Case::message) {
         return microphone.error();
-    const auto microphoneUID = deviceUID(*platform_, microphone.value());
-    if (!microphoneUID)
-        return microphoneUID.error();
+    }
 
-    const auto aggregate =
-        createAggregateDevice(*platform_, microphoneUID.value(), tap.value().uuid);
+    aggregateHasMicrophone_ = !microphoneUID.empty();
+    const auto aggregate = createAggregateDevice(*platform_, microphoneUID, tap.value().uuid);
     if (!aggregate)
         return aggregate.error();
     aggID_ = aggregate.value();
@@ -137,6 +143,11 @@ void ProcessTapRecorder::handleInput(AudioBufferList buffers) {
     const AudioBuffer& mic = buffers[0];
     const AudioBuffer& tap = buffers[1];
     const std::size_t frames = std::min(frameCount(mic), frameCount(tap));
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto gapStart = gapStart_.exchange(noGap); gapStart != noGap)
+        fillGap(
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gapStart)),
+            now, frames);
     const auto* micSamples = static_cast<const float*>(mic.data);
     const auto* tapSamples = static_cast<const float*>(tap.data);
     const std::uint32_t tapChannels = effectiveChannels(tap);
@@ -162,10 +173,32 @@ void ProcessTapRecorder::handleInput(AudioBufferList buffers) {
 
     std::lock_guard guard(lock_);
     if (failure && !captureFailure_)
-        captureFailure_ = failure;
+        captureFailure_ = CaptureFailure{CaptureFailure::Kind::fileWrite, *failure};
+    lastInputAt_ = now;
     micLevel_ = micPeak;
     systemLevel_ = systemPeak;
     framesWritten_ += frames;
+}
+
+// The time between the last callback before a rebuild and the first one after it becomes
+// silence, so that the recording's time stays the wall clock's: the callback's own frames
+// cover the end of that time.
+void ProcessTapRecorder::fillGap(std::chrono::steady_clock::time_point from,
+                                 std::chrono::steady_clock::time_point to,
+                                 std::size_t framesOfThisCallback) {
+    const double seconds = std::chrono::duration<double>(to - from).count();
+    const double rate = callbackSampleRate_;
+    const auto gapFrames =
+        static_cast<std::int64_t>(seconds * rate) - static_cast<std::int64_t>(framesOfThisCallback);
+    // Shorter gaps are within the jitter of the callbacks' arrival.
+    if (gapFrames < static_cast<std::int64_t>(rate * 0.05))
+        return;
+    interleaved_.assign(2 * static_cast<std::size_t>(gapFrames), 0);
+    const std::optional<std::string> failure = writeToFile(static_cast<std::size_t>(gapFrames));
+    std::lock_guard guard(lock_);
+    if (failure && !captureFailure_)
+        captureFailure_ = CaptureFailure{CaptureFailure::Kind::fileWrite, *failure};
+    framesWritten_ += static_cast<std::uint64_t>(gapFrames);
 }
 
 // A file that is full (the data no longer fits the header's sizes) loses the new samples while
@@ -186,7 +219,7 @@ std::optional<std::string> ProcessTapRecorder::writeToFile(std::size_t frames) {
     // Sizes in the header at least once a second of audio: a killed helper leaves a file that
     // plays up to there.
     framesSinceHeaderUpdate_ += static_cast<std::uint32_t>(frames);
-    if (framesSinceHeaderUpdate_ >= headerUpdateFrames_) {
+    if (framesSinceHeaderUpdate_ >= callbackSampleRate_) {
         framesSinceHeaderUpdate_ = 0;
         if (const auto updated = writer_->updateHeaderSizes(); !updated) {
             writeFailed_ = true;
@@ -196,7 +229,7 @@ std::optional<std::string> ProcessTapRecorder::writeToFile(std::size_t frames) {
     return std::nullopt;
 }
 
-std::optional<std::string> ProcessTapRecorder::captureFailure() {
+std::optional<CaptureFailure> ProcessTapRecorder::captureFailure() {
     std::lock_guard guard(lock_);
     return captureFailure_;
 }
@@ -219,9 +252,40 @@ std::uint32_t ProcessTapRecorder::sampleRate() {
 void ProcessTapRecorder::installOutputChangeListener() {
     const PlatformStatus ignored = platform_->addOutputChangeListener([weak = weak_from_this()] {
         if (const auto self = weak.lock())
-            self->lifecycleQueue_.sync([&] { self->rebuildTap(); });
+            self->rebuildUntilRecording();
     });
     (void)ignored;
+}
+
+// A rebuild that fails is tried again, more slowly each time, until the capture runs again or
+// it has failed for `rebuildGiveUpAfter`; then the recording cannot go on.
+void ProcessTapRecorder::rebuildUntilRecording() {
+    const auto giveUpAt = std::chrono::steady_clock::now() + rebuildGiveUpAfter;
+    auto delay = std::chrono::milliseconds(100);
+    for (;;) {
+        std::optional<CaptureError> failure;
+        bool stopped = false;
+        lifecycleQueue_.sync([&] {
+            stopped = isStopped_;
+            if (!stopped)
+                failure = rebuildTap();
+        });
+        if (stopped || !failure)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= giveUpAt) {
+            std::lock_guard guard(lock_);
+            if (!captureFailure_)
+                captureFailure_ = CaptureFailure{CaptureFailure::Kind::captureLost,
+                                                 "capture lost and not rebuilt within " +
+                                                     std::to_string(rebuildGiveUpAfter.count()) +
+                                                     " s: " + failure->description()};
+            return;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(delay, giveUpAt - now));
+        delay = std::min(delay * 2, std::chrono::milliseconds(1000));
+    }
 }
 
 // Every status here is ignored: a teardown may ask to destroy what is already gone.
@@ -239,15 +303,28 @@ void ProcessTapRecorder::teardown(bool final) {
     procID_.reset();
 }
 
-void ProcessTapRecorder::rebuildTap() {
+std::optional<CaptureError> ProcessTapRecorder::rebuildTap() {
     if (isStopped_)
-        return;
+        return std::nullopt;
+    const bool wasRunning = procID_.has_value();
     teardown(false);
-    auto rebuilt = createTapAndAggregate();
+    if (wasRunning) {
+        std::lock_guard guard(lock_);
+        if (lastInputAt_)
+            gapStart_ = lastInputAt_->time_since_epoch().count();
+    }
+    // Without a microphone left, the system audio goes on alone.
+    auto rebuilt = createTapAndAggregate(true);
     if (rebuilt)
         rebuilt = registerAndStart("re-create IOProc", "re-start");
-    if (!rebuilt)
+    if (!rebuilt) {
         writeToStandardError("tap rebuild failed: " + rebuilt.error().description() + "\n");
+        return rebuilt.error();
+    }
+    writeToStandardError("capture rebuilt" +
+                         std::string(aggregateHasMicrophone_ ? "" : " without a microphone") +
+                         "\n");
+    return std::nullopt;
 }
 
 Status<FinishFailure> ProcessTapRecorder::finalTeardownAndFinalize() {
@@ -270,7 +347,7 @@ Status<FinishFailure> ProcessTapRecorder::stop() {
 }
 
 Result<std::filesystem::path, FinishFailure> ProcessTapRecorder::finishToM4A(
-    const std::filesystem::path& wavPath, const std::filesystem::path& m4aPath) {
+    const std::filesystem::path& wavPath, const std::filesystem::path& m4aPath, bool keepWav) {
     if (auto finished = finalTeardownAndFinalize(); !finished) {
         liveEncoder_.reset();
         return finished.error();
@@ -279,8 +356,10 @@ Result<std::filesystem::path, FinishFailure> ProcessTapRecorder::finishToM4A(
         if (auto converted = Transcoder::wavToM4A(wavPath, m4aPath); !converted)
             return FinishFailure(converted.error());
     }
-    std::error_code ignored;
-    std::filesystem::remove(wavPath, ignored);
+    if (!keepWav) {
+        std::error_code ignored;
+        std::filesystem::remove(wavPath, ignored);
+    }
     return m4aPath;
 }
 

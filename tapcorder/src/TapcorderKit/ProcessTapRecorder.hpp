@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,16 +32,30 @@ using FinishFailure = std::variant<WavWriterFailure, TranscodeFailure>;
 std::string describe(const StartFailure& failure);
 std::string describe(const FinishFailure& failure);
 
+// Why a recording ended before its stop.
+struct CaptureFailure {
+    enum class Kind {
+        fileWrite,    // the WAV file could not be written: it keeps what reached the disk
+        captureLost,  // the sound server or its devices were gone too long: the audio until then
+                      // is whole
+    };
+    Kind kind;
+    std::string message;
+};
+
 // The label of the queue that runs every teardown and rebuild of a recorder.
 inline constexpr const char* lifecycleQueueLabel = "com.orvane.app.capture-lifecycle";
 
 // Records the microphone (left) and everything the system plays (right) into one stereo 16-bit
 // WAV file, through a tap of the system output paired with the microphone in one IO callback.
-// It rebuilds the capture when the default output device changes, and at the end converts the
-// file to M4A.
+// It rebuilds the capture when the default output device changes or an input is lost (on the
+// microphone chosen anew, or on the system audio alone when none is left), with silence for the
+// time in between, and at the end converts the file to M4A.
 class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorder> {
   public:
     static constexpr std::uint32_t fallbackSampleRate = 48000;
+    // How long a lost capture is tried to be rebuilt before the recording ends with an error.
+    static constexpr std::chrono::seconds rebuildGiveUpAfter{5};
 
     // Touches no device.
     static std::shared_ptr<ProcessTapRecorder> create(std::shared_ptr<CapturePlatform> platform,
@@ -55,8 +72,8 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     std::pair<float, float> snapshotLevels();
     // Seconds of audio delivered so far.
     double elapsedSeconds();
-    // Why the recording cannot go on (the WAV file could not be written), once that happened.
-    std::optional<std::string> captureFailure();
+    // Why the recording cannot go on, once that happened.
+    std::optional<CaptureFailure> captureFailure();
 
     // Encodes the M4A file at `m4aPath` while recording (asked before `start`), so that
     // `finishToM4A` to that path needs no conversion. If live encoding cannot start or fails, the
@@ -66,7 +83,8 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     // Tears the capture down, finalises the WAV file, converts it (or finishes the live
     // encoding) and deletes it.
     Result<std::filesystem::path, FinishFailure> finishToM4A(const std::filesystem::path& wavPath,
-                                                             const std::filesystem::path& m4aPath);
+                                                             const std::filesystem::path& m4aPath,
+                                                             bool keepWav = false);
     // Tears the capture down and finalises the WAV file, without converting; a live encoding is
     // dropped with its file.
     Status<FinishFailure> stop();
@@ -79,10 +97,13 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     IOCallback makeIOCallback();
     void handleInput(AudioBufferList buffers);
     std::optional<std::string> writeToFile(std::size_t frames);
+    void fillGap(std::chrono::steady_clock::time_point from,
+                 std::chrono::steady_clock::time_point to, std::size_t framesOfThisCallback);
     void installOutputChangeListener();
     void teardown(bool final);
-    void rebuildTap();
-    Status<CaptureError> createTapAndAggregate();
+    void rebuildUntilRecording();
+    std::optional<CaptureError> rebuildTap();
+    Status<CaptureError> createTapAndAggregate(bool withoutMicrophoneIfNone);
     Status<CaptureError> registerAndStart(const char* registerStep, const char* startStep);
     Status<FinishFailure> finalTeardownAndFinalize();
     bool finishLiveEncoding(const std::filesystem::path& m4aPath);
@@ -95,6 +116,7 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     AudioObjectID aggID_ = 0;
     std::optional<IOProcID> procID_;
     bool isStopped_ = false;
+    bool aggregateHasMicrophone_ = false;
 
     std::optional<WavWriter> writer_;
     std::optional<std::filesystem::path> liveM4APath_;
@@ -102,7 +124,7 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     // Touched only by the IO callback.
     std::vector<std::int16_t> interleaved_;
     std::uint32_t framesSinceHeaderUpdate_ = 0;
-    std::uint32_t headerUpdateFrames_ = fallbackSampleRate;  // set by `start`
+    std::uint32_t callbackSampleRate_ = fallbackSampleRate;  // set by `start`
     bool writeFailed_ = false;
 
     std::mutex lock_;  // guards the values below
@@ -110,7 +132,13 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     float systemLevel_ = 0;
     std::uint64_t framesWritten_ = 0;
     std::uint32_t sampleRate_ = fallbackSampleRate;
-    std::optional<std::string> captureFailure_;
+    std::optional<CaptureFailure> captureFailure_;
+    std::optional<std::chrono::steady_clock::time_point> lastInputAt_;
+
+    // Set by a rebuild that replaced a running capture (the time of its last callback, as a
+    // steady clock count); taken by the first callback after it.
+    static constexpr std::int64_t noGap = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> gapStart_{noGap};
 
     SerialQueue lifecycleQueue_;
 };

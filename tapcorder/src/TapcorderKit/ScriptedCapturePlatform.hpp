@@ -41,6 +41,8 @@ class ScriptedCapturePlatform : public CapturePlatform {
     int deliver(AudioBufferList buffers);
     // Announces a change of the default output device to the listeners, on this thread.
     void changeDefaultOutput();
+    // Announces that the capture's input was lost (the same listeners), on this thread.
+    void loseInput() { changeDefaultOutput(); }
 
     Result<std::uint32_t, PlatformStatus> deviceCount() override;
     Result<std::vector<AudioObjectID>, PlatformStatus> deviceList(std::uint32_t count) override;

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -120,6 +121,35 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<float> slice(const std::vector<float>& samples, int rate, double from, double to) {
+    const auto begin = std::min(samples.size(), static_cast<std::size_t>(from * rate));
+    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * rate));
+    return {samples.begin() + static_cast<std::ptrdiff_t>(begin),
+            samples.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+double meanSquare(const std::vector<float>& samples) {
+    double sum = 0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+// The share of a signal's power that one frequency holds: about 0.5 for a pure sine. Measured
+// over 100 ms blocks, so that a phase jump (a rebuild, a dropped frame) does not cancel it out.
+double toneShare(const std::vector<float>& samples, int rate, double hz) {
+    const auto block = static_cast<std::size_t>(rate / 10);
+    double tone = 0;
+    double total = 0;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
+        const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                      samples.begin() + static_cast<std::ptrdiff_t>(start + block));
+        tone += tonePower(part, rate, hz);
+        total += meanSquare(part);
+    }
+    return total == 0 ? 0 : tone / total;
 }
 
 }  // namespace orvane::tapcorder::testing

@@ -23,6 +23,13 @@ DecodedAudio decodeAudioFile(const std::filesystem::path& path);
 // The power of one frequency in a signal (Goertzel), for telling tones apart.
 double tonePower(const std::vector<float>& samples, int sampleRate, double hz);
 
+// The samples from `from` to `to` seconds (as far as there are any).
+std::vector<float> slice(const std::vector<float>& samples, int rate, double from, double to);
+double meanSquare(const std::vector<float>& samples);
+// The share of a signal's power that one frequency holds: about 0.5 for a pure sine. Measured
+// over 100 ms blocks, so that a phase jump (a rebuild, a dropped frame) does not cancel it out.
+double toneShare(const std::vector<float>& samples, int rate, double hz);
+
 // A fresh, empty folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {
   public:

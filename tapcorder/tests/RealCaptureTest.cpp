@@ -22,7 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::meanSquare;
 using testing::runCommand;
+using testing::slice;
+using testing::toneShare;
 
 const char* const binary = TAPCORDER_BINARY;
 
@@ -44,35 +47,6 @@ std::string numberField(const std::string& line, const std::string& key) {
         return "";
     const auto begin = start + marker.size();
     return line.substr(begin, line.find_first_of(",}", begin) - begin);
-}
-
-std::vector<float> slice(const std::vector<float>& samples, int rate, double from, double to) {
-    const auto begin = std::min(samples.size(), static_cast<std::size_t>(from * rate));
-    const auto end = std::min(samples.size(), static_cast<std::size_t>(to * rate));
-    return {samples.begin() + static_cast<std::ptrdiff_t>(begin),
-            samples.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-double meanSquare(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float sample : samples)
-        sum += static_cast<double>(sample) * sample;
-    return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
-}
-
-// The share of a signal's power that one frequency holds: about 0.5 for a pure sine. Measured
-// over 100 ms blocks, so that a phase jump (a rebuild, a dropped frame) does not cancel it out.
-double toneShare(const std::vector<float>& samples, int rate, double hz) {
-    const auto block = static_cast<std::size_t>(rate / 10);
-    double tone = 0;
-    double total = 0;
-    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
-        const std::vector<float> part(samples.begin() + static_cast<std::ptrdiff_t>(start),
-                                      samples.begin() + static_cast<std::ptrdiff_t>(start + block));
-        tone += testing::tonePower(part, rate, hz);
-        total += meanSquare(part);
-    }
-    return total == 0 ? 0 : tone / total;
 }
 
 class RealCapture : public ::testing::Test {
@@ -156,7 +130,7 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
 
     const auto lines = helper.remainingLines();
     EXPECT_EQ(helper.wait(), 0);
-    EXPECT_EQ(helper.errorText(), "");
+    EXPECT_EQ(helper.errorText(), "capture rebuilt\n");
     EXPECT_EQ(speaking->wait(), 0);
     EXPECT_EQ(toneToNewSink.wait(), 0);
     keepFirstSinkPrompt.signal(SIGINT);

@@ -17,7 +17,8 @@ struct PulseAudioCapturePlatform::Source {
 };
 
 struct PulseAudioCapturePlatform::Aggregate {
-    std::string microphoneName;
+    PulseAudioCapturePlatform* platform = nullptr;
+    std::string microphoneName;  // "" = none: the monitor alone, as its own clock
     pa_channel_map microphoneMap{};
     std::uint32_t microphoneChannels = 1;
     std::uint32_t rate = 48000;
@@ -70,12 +71,22 @@ struct PulseCallbacks {
         std::string name;
     };
 
-    static void contextState(pa_context*, void* userdata) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    // A connection that was ready and then failed (the server went away) loses the capture.
+    static void contextState(pa_context* context, void* userdata) {
+        auto* platform = static_cast<Platform*>(userdata);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && platform->contextWasReady_) {
+            platform->contextWasReady_ = false;
+            platform->requestRebuild();
+        }
+        pa_threaded_mainloop_signal(platform->loop_, 0);
     }
 
-    static void streamState(pa_stream*, void* userdata) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    // A stream of a running aggregate that fails (its source vanished) loses the capture.
+    static void streamState(pa_stream* stream, void* userdata) {
+        auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
+        if (aggregate.running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            aggregate.platform->requestRebuild();
+        pa_threaded_mainloop_signal(aggregate.platform->loop_, 0);
     }
 
     static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
@@ -118,7 +129,15 @@ struct PulseCallbacks {
 
     static void subscription(pa_context* context, pa_subscription_event_type_t type, std::uint32_t,
                              void* userdata) {
+        auto* platform = static_cast<Platform*>(userdata);
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        // A new source may be a microphone for a capture that runs without one.
+        if (facility == PA_SUBSCRIPTION_EVENT_SOURCE &&
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW &&
+            platform->runningWithoutMicrophone_ > 0) {
+            platform->requestRebuild();
+            return;
+        }
         if (facility != PA_SUBSCRIPTION_EVENT_SERVER && facility != PA_SUBSCRIPTION_EVENT_SINK)
             return;
         if (pa_operation* operation = pa_context_get_server_info(context, changedServer, userdata))
@@ -172,6 +191,28 @@ struct PulseCallbacks {
         }
     }
 
+    // Without a microphone the monitor is the clock: each of its fragments makes one callback,
+    // beside as many frames of a silent microphone.
+    static void monitorClockData(pa_stream* stream, std::size_t, void* userdata) {
+        auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                return;
+            const std::size_t frames = bytes / (2 * sizeof(float));
+            const void* microphone = silenceFor(aggregate, frames * sizeof(float));
+            if (data == nullptr)
+                data = silenceFor(aggregate, bytes);
+            const AudioBuffer buffers[2] = {
+                {1, static_cast<std::uint32_t>(frames * sizeof(float)), microphone},
+                {2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)), data}};
+            if (aggregate.running && aggregate.callback)
+                aggregate.callback(AudioBufferList(buffers, 2));
+            pa_stream_drop(stream);
+        }
+    }
+
     static const void* silenceFor(Platform::Aggregate& aggregate, std::size_t bytes) {
         if (aggregate.silence.size() * sizeof(float) < bytes)
             aggregate.silence.assign(bytes / sizeof(float) + 1, 0.0f);
@@ -210,11 +251,7 @@ PulseAudioCapturePlatform::~PulseAudioCapturePlatform() {
         Lock lock(loop_);
         for (auto& [id, aggregate] : aggregates_)
             closeStreams(*aggregate);
-        if (context_ != nullptr) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        dropContext();
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
@@ -224,35 +261,51 @@ PlatformStatus PulseAudioCapturePlatform::contextError() const {
     return errorOf(context_);
 }
 
+// Connects on first use, and again after the connection was lost.
 PlatformStatus PulseAudioCapturePlatform::connect() {
-    if (loop_ != nullptr)
-        return connectFailure_;
-    loop_ = pa_threaded_mainloop_new();
-    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
-        connectFailure_ = PA_ERR_INTERNAL;
-        return connectFailure_;
+    if (loop_ == nullptr) {
+        loop_ = pa_threaded_mainloop_new();
+        if (loop_ == nullptr)
+            return PA_ERR_INTERNAL;
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+            return PA_ERR_INTERNAL;
+        }
     }
     Lock lock(loop_);
+    if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY)
+        return 0;
+    dropContext();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orvane Capture");
-    if (context_ == nullptr) {
-        connectFailure_ = PA_ERR_INTERNAL;
-        return connectFailure_;
-    }
-    pa_context_set_state_callback(context_, PulseCallbacks::contextState, loop_);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        connectFailure_ = contextError();
-        return connectFailure_;
-    }
+    if (context_ == nullptr)
+        return PA_ERR_INTERNAL;
+    pa_context_set_state_callback(context_, PulseCallbacks::contextState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return contextError();
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(context_);
         if (state == PA_CONTEXT_READY)
-            return 0;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            connectFailure_ = contextError();
-            return connectFailure_;
-        }
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state))
+            return contextError();
         pa_threaded_mainloop_wait(loop_);
     }
+    contextWasReady_ = true;
+    // A new connection watches what the lost one watched.
+    return listeners_.empty() ? 0 : subscribe();
+}
+
+// With the main loop's lock held.
+void PulseAudioCapturePlatform::dropContext() {
+    if (context_ == nullptr)
+        return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    contextWasReady_ = false;
 }
 
 void PulseAudioCapturePlatform::waitFor(pa_operation* operation) {
@@ -394,18 +447,22 @@ Result<AudioObjectID, PlatformStatus> PulseAudioCapturePlatform::createAggregate
     }
     if (tap == nullptr)
         return PlatformStatus{PA_ERR_NOENTITY};
-    const auto microphone = sourceByName(description.masterSubdeviceUID);
-    if (!microphone)
-        return microphone.error();
-
     auto aggregate = std::make_unique<Aggregate>();
-    aggregate->microphoneName = microphone.value().name;
-    aggregate->microphoneMap = microphone.value().channelMap;
-    aggregate->microphoneChannels = microphone.value().sampleSpec.channels;
-    // The recording's rate is fixed by the first aggregate: a rebuilt one on a microphone with
-    // another rate has the server resample it, so that the file never changes speed.
-    if (recordingRate_ == 0)
-        recordingRate_ = microphone.value().sampleSpec.rate;
+    aggregate->platform = this;
+    if (!description.masterSubdeviceUID.empty()) {
+        const auto microphone = sourceByName(description.masterSubdeviceUID);
+        if (!microphone)
+            return microphone.error();
+        aggregate->microphoneName = microphone.value().name;
+        aggregate->microphoneMap = microphone.value().channelMap;
+        aggregate->microphoneChannels = microphone.value().sampleSpec.channels;
+        // The recording's rate is fixed by the first aggregate: a rebuilt one on a microphone
+        // with another rate has the server resample it, so that the file never changes speed.
+        if (recordingRate_ == 0)
+            recordingRate_ = microphone.value().sampleSpec.rate;
+    } else if (recordingRate_ == 0) {
+        recordingRate_ = 48000;
+    }
     aggregate->rate = recordingRate_;
     aggregate->monitorName = tap->monitorName;
     aggregate->aligner = std::make_unique<SystemAudioAligner>(aggregate->rate);
@@ -435,16 +492,14 @@ Result<IOProcID, PlatformStatus> PulseAudioCapturePlatform::createIOProc(AudioOb
 pa_stream* PulseAudioCapturePlatform::openRecordStream(const char* name, const std::string& source,
                                                        std::uint32_t rate, const void* channelMap,
                                                        std::uint32_t channels, Aggregate& aggregate,
-                                                       bool isMicrophone) {
+                                                       pa_stream_request_cb_t reader) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, static_cast<std::uint8_t>(channels)};
     pa_stream* stream =
         pa_stream_new(context_, name, &spec, static_cast<const pa_channel_map*>(channelMap));
     if (stream == nullptr)
         return nullptr;
-    pa_stream_set_state_callback(stream, PulseCallbacks::streamState, loop_);
-    pa_stream_set_read_callback(
-        stream, isMicrophone ? PulseCallbacks::microphoneData : PulseCallbacks::monitorData,
-        &aggregate);
+    pa_stream_set_state_callback(stream, PulseCallbacks::streamState, &aggregate);
+    pa_stream_set_read_callback(stream, reader, &aggregate);
     const auto fragmentBytes = static_cast<std::uint32_t>(
         pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &spec));
     const pa_buffer_attr attributes{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
@@ -481,15 +536,28 @@ PlatformStatus PulseAudioCapturePlatform::startDevice(AudioObjectID device, IOPr
     if (aggregate.running)
         return 0;
     aggregate.aligner->reset();
+    if (aggregate.microphoneName.empty()) {
+        if (aggregate.monitorName.empty())
+            return PA_ERR_NOENTITY;  // nothing left to record from
+        aggregate.monitor =
+            openRecordStream("Orvane system audio", aggregate.monitorName, aggregate.rate, nullptr,
+                             2, aggregate, PulseCallbacks::monitorClockData);
+        if (aggregate.monitor == nullptr)
+            return contextError();
+        aggregate.running = true;
+        ++runningWithoutMicrophone_;
+        return 0;
+    }
     // The system side first, so that its frames are already flowing when the clock starts.
     if (!aggregate.monitorName.empty()) {
-        aggregate.monitor = openRecordStream("Orvane system audio", aggregate.monitorName,
-                                             aggregate.rate, nullptr, 2, aggregate, false);
+        aggregate.monitor =
+            openRecordStream("Orvane system audio", aggregate.monitorName, aggregate.rate, nullptr,
+                             2, aggregate, PulseCallbacks::monitorData);
         // Without a monitor the system side is silence; the recording still runs.
     }
-    aggregate.microphone =
-        openRecordStream("Orvane microphone", aggregate.microphoneName, aggregate.rate,
-                         &aggregate.microphoneMap, aggregate.microphoneChannels, aggregate, true);
+    aggregate.microphone = openRecordStream(
+        "Orvane microphone", aggregate.microphoneName, aggregate.rate, &aggregate.microphoneMap,
+        aggregate.microphoneChannels, aggregate, PulseCallbacks::microphoneData);
     if (aggregate.microphone == nullptr) {
         const PlatformStatus status = contextError();
         closeStreams(aggregate);
@@ -509,6 +577,8 @@ void PulseAudioCapturePlatform::closeStreams(Aggregate& aggregate) {
         pa_stream_unref(*stream);
         *stream = nullptr;
     }
+    if (aggregate.running && aggregate.microphoneName.empty())
+        --runningWithoutMicrophone_;
     aggregate.running = false;
 }
 
@@ -562,20 +632,32 @@ PlatformStatus PulseAudioCapturePlatform::addOutputChangeListener(std::function<
         listeners_.push_back(std::move(listener));
         knownDefaultSink_ = sink.value();
     }
-    if (subscribed_)
-        return 0;
+    if (!notifier_.joinable())
+        notifier_ = std::thread([this] { runNotifier(); });
+    return subscribed_ ? 0 : subscribe();
+}
+
+// With the main loop's lock held: server, sink and source events of this connection.
+PlatformStatus PulseAudioCapturePlatform::subscribe() {
     pa_context_set_subscribe_callback(context_, PulseCallbacks::subscription, this);
-    pa_operation* operation =
-        pa_context_subscribe(context_,
-                             static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
-                                                                 PA_SUBSCRIPTION_MASK_SINK),
-                             PulseCallbacks::success, loop_);
+    pa_operation* operation = pa_context_subscribe(
+        context_,
+        static_cast<pa_subscription_mask_t>(
+            PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE),
+        PulseCallbacks::success, loop_);
     if (operation == nullptr)
         return contextError();
     waitFor(operation);
     subscribed_ = true;
-    notifier_ = std::thread([this] { runNotifier(); });
     return 0;
+}
+
+void PulseAudioCapturePlatform::requestRebuild() {
+    {
+        std::lock_guard guard(noticeMutex_);
+        noticePending_ = true;
+    }
+    noticeSignal_.notify_all();
 }
 
 // On the main loop's thread: a default sink that differs from the last one known is a change.
@@ -586,9 +668,8 @@ void PulseAudioCapturePlatform::defaultSinkReported(const char* name) {
         if (current == knownDefaultSink_)
             return;
         knownDefaultSink_ = current;
-        noticePending_ = true;
     }
-    noticeSignal_.notify_all();
+    requestRebuild();
 }
 
 void PulseAudioCapturePlatform::runNotifier() {

@@ -25,9 +25,13 @@ namespace orvane::tapcorder {
 // - the aggregate device is a pair of record streams, microphone and monitor, delivered as one
 //   callback with the microphone as the clock; the monitor's frames are aligned to it, and are
 //   silence while the system side has nothing (no sink, a stalled monitor);
+// - without a microphone the aggregate device is the monitor alone, as its own clock;
 // - the output-change listener is a server subscription that fires when the default sink
-//   changes or disappears.
-// Statuses are libpulse error codes (PA_ERR_*). It connects on first use.
+//   changes or disappears, when a stream of a running aggregate fails (its source vanished),
+//   when the connection to the server is lost, and when a source appears while an aggregate runs
+//   without a microphone.
+// Statuses are libpulse error codes (PA_ERR_*). It connects on first use, and again on the next
+// use after the connection was lost.
 class PulseAudioCapturePlatform : public CapturePlatform {
   public:
     PulseAudioCapturePlatform();
@@ -61,6 +65,9 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     class Lock;
 
     PlatformStatus connect();
+    void dropContext();
+    PlatformStatus subscribe();
+    void requestRebuild();
     PlatformStatus contextError() const;
     void waitFor(pa_operation* operation);
     Result<std::vector<Source>, PlatformStatus> listSources();
@@ -69,7 +76,8 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     Result<std::string, PlatformStatus> defaultSinkName();
     pa_stream* openRecordStream(const char* name, const std::string& source, std::uint32_t rate,
                                 const void* channelMap, std::uint32_t channels,
-                                Aggregate& aggregate, bool isMicrophone);
+                                Aggregate& aggregate,
+                                void (*reader)(pa_stream*, std::size_t, void*));
     void closeStreams(Aggregate& aggregate);
     void defaultSinkReported(const char* name);
     void runNotifier();
@@ -78,7 +86,8 @@ class PulseAudioCapturePlatform : public CapturePlatform {
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    PlatformStatus connectFailure_ = 0;
+    bool contextWasReady_ = false;      // main loop's lock
+    int runningWithoutMicrophone_ = 0;  // main loop's lock: aggregates on the monitor alone
 
     std::vector<std::uint32_t> listedSources_;  // indexes, from the last deviceCount
     struct Tap {

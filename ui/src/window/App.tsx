@@ -239,6 +239,7 @@ export function App({ host }: { host: WindowHost }) {
           <Box flex={1} minW={0}>
             <WorkColumn
               mode={mode}
+              recording={isRecording}
               recordingName={recordingName}
               onRecordingNameChange={setRecordingName}
             />

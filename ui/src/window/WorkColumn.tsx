@@ -4,6 +4,8 @@ import type { WindowMode } from "./windowHost";
 
 interface WorkColumnProps {
   mode: WindowMode;
+  /** A recording runs: the recording cell's dot pulses. */
+  recording?: boolean;
   recordingName: string;
   onRecordingNameChange: (name: string) => void;
   /** Panels that plug into the column: recorder with the live panel, upload zone, and so on. */
@@ -18,10 +20,17 @@ interface WorkColumnProps {
   };
 }
 
-function CellHeading({ dot, children }: { dot: "recording" | "idle"; children: ReactNode }) {
+const DOT_CLASSES = {
+  idle: "status-dot",
+  // Red without the pulse: an endless animation keeps the desktop host composing frames.
+  recorder: "status-dot recorder",
+  recording: "status-dot recorder recording",
+};
+
+function CellHeading({ dot, children }: { dot: keyof typeof DOT_CLASSES; children: ReactNode }) {
   return (
     <Flex align="center" gap={2} mb={3}>
-      <span className={dot === "recording" ? "status-dot recording" : "status-dot"} />
+      <span className={DOT_CLASSES[dot]} />
       <Heading as="h2" fontSize="md" fontWeight={600}>
         {children}
       </Heading>
@@ -31,6 +40,7 @@ function CellHeading({ dot, children }: { dot: "recording" | "idle"; children: R
 
 export function WorkColumn({
   mode,
+  recording = false,
   recordingName,
   onRecordingNameChange,
   slots = {},
@@ -49,7 +59,7 @@ export function WorkColumn({
       </Flex>
       <SimpleGrid columns={{ base: 1, md: 2 }} spacing={4}>
         <Box className="card" p={5}>
-          <CellHeading dot="recording">Запись</CellHeading>
+          <CellHeading dot={recording ? "recording" : "recorder"}>Запись</CellHeading>
           {slots.recorder}
           {slots.livePanel}
         </Box>

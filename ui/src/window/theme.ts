@@ -135,10 +135,8 @@ export const theme = extendTheme({
         background: palette.success,
         boxShadow: `0 0 8px ${palette.success}`,
       },
-      ".status-dot.recording": {
-        background: palette.error,
-        animation: "orvanePulse 1.5s ease-in-out infinite",
-      },
+      ".status-dot.recorder": { background: palette.error },
+      ".status-dot.recording": { animation: "orvanePulse 1.5s ease-in-out infinite" },
       ".stats-display": { fontFamily: "mono" },
       code: { fontFamily: "mono" },
     },

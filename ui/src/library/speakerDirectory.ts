@@ -56,6 +56,35 @@ export function isSpeakerDirectory(value: unknown): value is SpeakerDirectory {
   return Array.isArray(speakers) && (companies === undefined || Array.isArray(companies));
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+function isSpeakerMatch(value: unknown): value is SpeakerMatch {
+  if (!isRecord(value)) return false;
+  const { label, name, confidence, tier } = value;
+  return (
+    typeof label === "string" &&
+    (name === null || typeof name === "string") &&
+    typeof confidence === "number" &&
+    (tier === "high" || tier === "mid" || tier === "low")
+  );
+}
+
+/** True for the stored outcome of a recording's speaker identification. */
+export function isRecordingSpeakerMeta(value: unknown): value is RecordingSpeakerMeta {
+  if (!isRecord(value)) return false;
+  const { version, transcriptId, identification, updatedAt } = value;
+  if (version !== 1 || typeof updatedAt !== "string") return false;
+  if (transcriptId !== null && typeof transcriptId !== "string") return false;
+  if (!isRecord(identification)) return false;
+  const { status, matches } = identification;
+  return (
+    (status === "skipped" || status === "done" || status === "error") &&
+    Array.isArray(matches) &&
+    matches.every(isSpeakerMatch)
+  );
+}
+
 /** Lower case, white space runs as one "-", then only a–z, а–я, ё, digits and "-" kept. */
 export function companyId(name: string): string {
   return name

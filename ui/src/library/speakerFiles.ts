@@ -5,6 +5,7 @@ import {
   addSpeakers,
   editSpeaker,
   emptySpeakerDirectory,
+  isRecordingSpeakerMeta,
   isSpeakerDirectory,
   recordEnrollmentCandidate,
   storeVoiceprint,
@@ -84,8 +85,15 @@ export function speakerFileOperations(context: LibraryContext) {
     await writeFileAtomically(fs, folder, name, pretty(directory));
   }
 
+  /** Refuses to replace a speakers.json that exists but cannot be read as a directory. */
   async function saveSpeakerDirectory(directory: SpeakerDirectory): Promise<void> {
-    await writeDirectoryAt(await speakersPath(), directory);
+    const path = await speakersPath();
+    try {
+      await readDirectoryAt(path);
+    } catch (error) {
+      throw new SpeakerDirectoryUnreadable(path, error);
+    }
+    await writeDirectoryAt(path, directory);
   }
 
   /**
@@ -114,7 +122,9 @@ export function speakerFileOperations(context: LibraryContext) {
     const path = await libraryPath(context, recordingId, RECORDING_SPEAKERS_FILE);
     try {
       if (!(await fs.exists(path))) return null;
-      return JSON.parse(await fs.readTextFile(path)) as RecordingSpeakerMeta;
+      const value: unknown = JSON.parse(await fs.readTextFile(path));
+      if (!isRecordingSpeakerMeta(value)) throw new Error("not a speaker identification");
+      return value;
     } catch (error) {
       context.log.error("Error reading speakers.meta.json:", error);
       return null;

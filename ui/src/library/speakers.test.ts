@@ -189,6 +189,7 @@ describe("speaker directory", () => {
     expect(await world.library.loadSpeakerDirectory()).toEqual({ speakers: [] });
     expect(world.logs.lines[0]).toMatch(/^Error reading speakers.json:/);
     const changes = [
+      async () => world.library.saveSpeakerDirectory(await world.library.loadSpeakerDirectory()),
       () => world.library.addSpeakers([{ name: "Новый" }]),
       () => world.library.addCompany("Acme"),
       () => world.library.editSpeaker({ name: "Анна", role: "", company: "" }),
@@ -255,7 +256,23 @@ describe("speaker identification of a recording", () => {
     expect(world.read("R/speakers.meta.json")).toContain('\n  "version": 1,');
     expect(await world.library.loadRecordingSpeakerMeta("R")).toEqual(meta);
     expect(await world.library.loadRecordingSpeakerMeta("Нет")).toBeNull();
-    world.write("R/speakers.meta.json", "not json");
+  });
+
+  it.each([
+    ["text that is not JSON", "not json"],
+    ["a number", "42"],
+    ["null", "null"],
+    ["no identification", '{"version": 1, "transcriptId": null, "updatedAt": "2026-05-26"}'],
+    [
+      "matches that are not a list",
+      '{"version": 1, "transcriptId": "t", "identification": {"status": "done", "matches": {}}, "updatedAt": "x"}',
+    ],
+    [
+      "a match without a tier",
+      '{"version": 1, "transcriptId": "t", "identification": {"status": "done", "matches": [{"label": "A", "name": null, "confidence": 0}]}, "updatedAt": "x"}',
+    ],
+  ])("reads a speakers.meta.json holding %s as null, logged", async (_, text) => {
+    world.write("R/speakers.meta.json", text);
     expect(await world.library.loadRecordingSpeakerMeta("R")).toBeNull();
     expect(world.logs.lines[0]).toMatch(/^Error reading speakers.meta.json:/);
   });

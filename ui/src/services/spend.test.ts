@@ -73,12 +73,13 @@ describe("stored spend", () => {
     expect(loadSpend()).toEqual(expected);
   });
 
-  it("adds each amount to the total stored at that moment and stores decimal text", () => {
+  it("adds each amount to the total stored at that moment and stores it rounded to 1e-9", () => {
     const hour = 3600;
     const first = addSpend(hour * pricePerSecond("universal-2", true));
+    expect(storage.getItem(SPEND_SETTING)).toBe("0.17");
     const second = addSpend(hour * pricePerSecond("universal-3-pro", true));
-    expect(first).toBeCloseTo(0.17, 12);
-    expect(second).toBeCloseTo(0.4, 12);
+    expect(first).toBe(0.17);
+    expect(second).toBe(0.4);
     expect(Number(storage.getItem(SPEND_SETTING))).toBe(second);
     expect(storage.getItem(SPEND_SETTING)).toMatch(/^\d+(\.\d+)?$/);
   });

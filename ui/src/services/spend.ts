@@ -36,13 +36,16 @@ export function loadSpend(): StoredSpend {
   return { spend: readSpend(), acknowledged: readAcknowledged() };
 }
 
+/** Sums of binary fractions drift (0.16999999999999998): totals are kept to 1e-9 USD. */
+const roundSpend = (value: number) => Math.round(value * 1e9) / 1e9;
+
 /**
  * Adds the amount to the total stored at this moment and stores the sum at once; returns it.
  * Reading the stored total (not a copy held by a caller) keeps amounts of transcriptions that
  * complete close together from overwriting one another.
  */
 export function addSpend(amount: number): number {
-  const total = readSpend() + (Number.isFinite(amount) && amount > 0 ? amount : 0);
+  const total = roundSpend(readSpend() + (Number.isFinite(amount) && amount > 0 ? amount : 0));
   localSettings()?.setItem(SPEND_SETTING, String(total));
   return total;
 }

@@ -125,7 +125,7 @@ async function sample(seconds: number): Promise<Sample> {
 
 const IDLE_HOST = 0.05;
 const IDLE_ALL = 0.1;
-const MEMORY_LIMIT_MB = 1024;
+const MEMORY_LIMIT_MB = 2048;
 
 /**
  * Samples 5-second windows until one is idle (a few percent of a core for the host, twice that

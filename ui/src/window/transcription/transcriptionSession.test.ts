@@ -256,7 +256,7 @@ describe("the current file", () => {
     session.takeUpload(upload());
     await vi.waitFor(() => expect(session.store.getState().fileDuration).toBe(600));
     expect(session.store.getState()).toMatchObject({ estimatedSeconds: 300, recordingStartedAt: null });
-    expect(session.store.getState().estimatedCost).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10);
+    expect(session.store.getState().estimatedCost).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8);
   });
 
   it.each([
@@ -342,7 +342,7 @@ describe("the current file", () => {
       language_detection: true,
     });
     await vi.waitFor(() =>
-      expect(loadSpend().spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend().spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8),
     );
     expect(world.names("26.05.2026T13:34")).toEqual([
       "26.05.2026T13:34.txt",

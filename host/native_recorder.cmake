@@ -1,10 +1,11 @@
-# Native recording (host/src/native_recorder), the audio device queries and their tests.
+# Native recording through the capture helper and the audio device queries
+# (host/src/native_recorder), with their tests.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HOST_PULSE REQUIRED IMPORTED_TARGET libpulse)
 
-target_sources(orvane_host PRIVATE
-    src/main/AudioDeviceQueries.cpp
-    src/main/PulseAudioDeviceLayer.cpp
+add_library(orvane_native_recorder STATIC
+    src/native_recorder/AudioDeviceQueries.cpp
+    src/native_recorder/PulseAudioDeviceLayer.cpp
     src/native_recorder/HelperLine.cpp
     src/native_recorder/HelperOutputReader.cpp
     src/native_recorder/HelperProcess.cpp
@@ -13,7 +14,9 @@ target_sources(orvane_host PRIVATE
     src/native_recorder/RecordingEventRelay.cpp
     src/native_recorder/Utf8Lossy.cpp
 )
-target_link_libraries(orvane_host PUBLIC PkgConfig::HOST_PULSE)
+target_link_libraries(orvane_native_recorder PUBLIC orvane_bridge PkgConfig::HOST_PULSE)
+orvane_target_options(orvane_native_recorder)
+target_link_libraries(orvane PRIVATE orvane_native_recorder)
 
 # The capture helper goes beside the host executable, where the host looks for it.
 add_custom_command(
@@ -34,7 +37,7 @@ add_executable(native_recorder_tests
     tests/native_recorder/HelperRunTest.cpp
     tests/native_recorder/AudioDeviceQueriesTest.cpp
 )
-target_link_libraries(native_recorder_tests PRIVATE orvane_host GTest::gtest_main)
+target_link_libraries(native_recorder_tests PRIVATE orvane_native_recorder GTest::gtest_main)
 target_compile_definitions(native_recorder_tests PRIVATE
     FAKE_HELPER="$<TARGET_FILE:fake_tapcorder>"
     LINE_REGRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/tests/native_recorder/line-regressions")
@@ -44,7 +47,7 @@ gtest_discover_tests(native_recorder_tests DISCOVERY_TIMEOUT 30)
 
 # Against the test environment's sound server, whose microphone other suites use too.
 add_executable(audio_device_tests tests/native_recorder/PulseAudioDevicesTest.cpp)
-target_link_libraries(audio_device_tests PRIVATE orvane_host GTest::gtest_main)
+target_link_libraries(audio_device_tests PRIVATE orvane_native_recorder GTest::gtest_main)
 orvane_target_options(audio_device_tests)
 gtest_discover_tests(audio_device_tests DISCOVERY_TIMEOUT 30
     PROPERTIES RESOURCE_LOCK orvane_test_sound_server TIMEOUT 60)

@@ -20,7 +20,6 @@ add_library(orvane_services STATIC
     src/services/Relaunch.cpp
     src/services/SecretCommands.cpp
     src/services/SecretStore.cpp
-    src/services/ServiceArguments.cpp
     src/services/ServiceCommands.cpp
     src/services/ShellCommands.cpp
     src/services/UpdateInstaller.cpp
@@ -29,8 +28,7 @@ add_library(orvane_services STATIC
     src/services/UpdaterCommands.cpp
 )
 set_target_properties(orvane_services PROPERTIES AUTOMOC ON)
-target_include_directories(orvane_services PUBLIC src/services)
-target_link_libraries(orvane_services PUBLIC orvane_host qt6keychain PkgConfig::SODIUM)
+target_link_libraries(orvane_services PUBLIC orvane_app qt6keychain PkgConfig::SODIUM)
 orvane_target_options(orvane_services)
 
 target_link_libraries(orvane PRIVATE orvane_services)

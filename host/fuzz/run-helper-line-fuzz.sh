@@ -10,11 +10,12 @@ seconds=${1:-180}
 work=$(mktemp -d /tmp/orvane-line-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-src=$host/src/native_recorder
+src=$host/src
 common=$host/../common/src
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src" -I"$common" \
-  "$host/fuzz/HelperLineFuzz.cpp" "$src/HelperLine.cpp" "$src/Utf8Lossy.cpp" \
+  "$host/fuzz/HelperLineFuzz.cpp" "$src/native_recorder/HelperLine.cpp" \
+  "$src/native_recorder/Utf8Lossy.cpp" \
   "$common/common/HelperEventParser.cpp" "$common/common/HelperEvent.cpp" \
   "$common/common/JsonText.cpp" -o "$work/fuzz"
 

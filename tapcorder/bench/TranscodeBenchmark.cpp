@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "AudioTestFiles.hpp"
-#include "M4AWriter.hpp"
-#include "Transcoder.hpp"
+#include "TapcorderKit/M4AWriter.hpp"
+#include "TapcorderKit/Transcoder.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <numbers>
 #include <stdexcept>
 
-#include "WavWriter.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 
 namespace orvane::tapcorder::testing {
 

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "AudioTestFiles.hpp"
-#include "CommandLine.hpp"
-#include "ControlInput.hpp"
 #include "HelperRun.hpp"
 #include "RecorderTestSupport.hpp"
+#include "Tapcorder/CommandLine.hpp"
+#include "Tapcorder/ControlInput.hpp"
 
 namespace orvane::tapcorder {
 namespace {

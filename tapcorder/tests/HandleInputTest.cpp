@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "AudioTestFiles.hpp"
-#include "ProcessTapRecorder.hpp"
 #include "RecorderTestSupport.hpp"
+#include "TapcorderKit/ProcessTapRecorder.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "TapcorderMain.hpp"
+#include "Tapcorder/TapcorderMain.hpp"
 
 namespace orvane::tapcorder::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedCapturePlatform.hpp"
+#include "TapcorderKit/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder::testing {
 

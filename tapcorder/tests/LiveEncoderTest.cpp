@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "AudioTestFiles.hpp"
-#include "LiveEncoder.hpp"
-#include "Transcoder.hpp"
-#include "WavWriter.hpp"
+#include "TapcorderKit/LiveEncoder.hpp"
+#include "TapcorderKit/Transcoder.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "CaptureDevices.hpp"
-#include "ScriptedCapturePlatform.hpp"
+#include "TapcorderKit/CaptureDevices.hpp"
+#include "TapcorderKit/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "AudioTestFiles.hpp"
-#include "ProcessTapRecorder.hpp"
 #include "RecorderTestSupport.hpp"
+#include "TapcorderKit/ProcessTapRecorder.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ScriptedCapturePlatform.hpp"
+#include "TapcorderKit/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder::testing {
 

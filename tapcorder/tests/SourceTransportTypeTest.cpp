@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CapturePlatform.hpp"
-#include "SourceTransportType.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
+#include "TapcorderKit/SourceTransportType.hpp"
 
 namespace orvane::tapcorder {
 namespace {

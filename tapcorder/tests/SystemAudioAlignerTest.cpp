@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "SystemAudioAligner.hpp"
+#include "TapcorderKit/SystemAudioAligner.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "AudioTestFiles.hpp"
-#include "Transcoder.hpp"
-#include "WavWriter.hpp"
+#include "TapcorderKit/Transcoder.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AudioTestFiles.hpp"
-#include "WavWriter.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 
 namespace orvane::tapcorder {
 

@@ -1,4 +1,4 @@
-#include "JsonText.hpp"
+#include "common/JsonText.hpp"
 
 #include <charconv>
 #include <cmath>

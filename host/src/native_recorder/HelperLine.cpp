@@ -1,9 +1,9 @@
-#include "HelperLine.hpp"
+#include "native_recorder/HelperLine.hpp"
 
 #include <cstdint>
 
-#include "Utf8Lossy.hpp"
 #include "common/HelperEventParser.hpp"
+#include "native_recorder/Utf8Lossy.hpp"
 
 namespace orvane {
 namespace {

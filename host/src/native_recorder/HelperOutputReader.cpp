@@ -1,4 +1,4 @@
-#include "HelperOutputReader.hpp"
+#include "native_recorder/HelperOutputReader.hpp"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "HelperLine.hpp"
-#include "LineBuffer.hpp"
-#include "Utf8Lossy.hpp"
 #include "common/HelperEvent.hpp"
+#include "native_recorder/HelperLine.hpp"
+#include "native_recorder/LineBuffer.hpp"
+#include "native_recorder/Utf8Lossy.hpp"
 
 namespace orvane {
 namespace {

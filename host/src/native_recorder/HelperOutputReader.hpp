@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "HelperProcess.hpp"
+#include "native_recorder/HelperProcess.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "HelperProcess.hpp"
+#include "native_recorder/HelperProcess.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "UniqueFd.hpp"
 #include "common/Result.hpp"
+#include "native_recorder/UniqueFd.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "LineBuffer.hpp"
+#include "native_recorder/LineBuffer.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "NativeRecorder.hpp"
+#include "native_recorder/NativeRecorder.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "HelperOutputReader.hpp"
+#include "native_recorder/HelperOutputReader.hpp"
 
 namespace orvane {
 
@@ -19,7 +19,7 @@ NativeRecorder::NativeRecorder(std::shared_ptr<RecorderState> state, std::string
 CommandResult NativeRecorder::start(const CommandArguments& args) {
     auto folder = args.path(QStringLiteral("folder"));
     if (!folder)
-        return folder.error();
+        return folder.error().message;
     {
         const std::lock_guard hold(state_->lock());
         if (state_->helper())

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CommandRegistry.hpp"
-#include "RecorderState.hpp"
+#include "bridge/CommandRegistry.hpp"
+#include "native_recorder/RecorderState.hpp"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "HelperProcess.hpp"
+#include "native_recorder/HelperProcess.hpp"
 
 namespace orvane {
 

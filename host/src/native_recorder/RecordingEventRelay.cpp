@@ -1,4 +1,4 @@
-#include "RecordingEventRelay.hpp"
+#include "native_recorder/RecordingEventRelay.hpp"
 
 #include <QMetaObject>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandBridge.hpp"
-#include "NativeRecorder.hpp"
+#include "bridge/CommandBridge.hpp"
+#include "native_recorder/NativeRecorder.hpp"
 
 namespace orvane {
 

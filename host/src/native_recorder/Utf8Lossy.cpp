@@ -1,4 +1,4 @@
-#include "Utf8Lossy.hpp"
+#include "native_recorder/Utf8Lossy.hpp"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "AppFolders.hpp"
+#include "services/AppFolders.hpp"
 
 #include <QDir>
 #include <QUrl>

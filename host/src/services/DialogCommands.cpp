@@ -1,6 +1,6 @@
-#include "DialogCommands.hpp"
+#include "services/DialogCommands.hpp"
 
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 
 namespace orvane {
 
@@ -8,13 +8,13 @@ void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog) {
     FolderDialog* folders = &dialog;
     commands.add(
         QStringLiteral("dialog_open"), [folders](const CommandArguments& args, CommandReply reply) {
-            auto directory = flagArgument(args, QStringLiteral("directory"), false);
+            auto directory = args.flag(QStringLiteral("directory"), false);
             if (!directory)
                 return reply(directory.error().message);
-            auto multiple = flagArgument(args, QStringLiteral("multiple"), false);
+            auto multiple = args.flag(QStringLiteral("multiple"), false);
             if (!multiple)
                 return reply(multiple.error().message);
-            auto title = optionalStringArgument(args, QStringLiteral("title"));
+            auto title = args.optionalString(QStringLiteral("title"));
             if (!title)
                 return reply(title.error().message);
             folders->open({directory.value(), multiple.value(), title.value().value_or(QString())},

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FolderDialog.hpp"
-#include "ServiceCommands.hpp"
+#include "services/FolderDialog.hpp"
+#include "services/ServiceCommands.hpp"
 
 namespace orvane {
 

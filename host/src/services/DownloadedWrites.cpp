@@ -1,4 +1,4 @@
-#include "DownloadedWrites.hpp"
+#include "services/DownloadedWrites.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "FileSystem.hpp"
+#include "services/FileSystem.hpp"
 
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;

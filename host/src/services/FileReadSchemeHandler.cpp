@@ -1,8 +1,8 @@
-#include "FileReadSchemeHandler.hpp"
+#include "services/FileReadSchemeHandler.hpp"
 
 #include <QWebEngineUrlRequestJob>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 

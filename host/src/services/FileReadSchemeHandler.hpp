@@ -2,7 +2,7 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-#include "FileTransfers.hpp"
+#include "services/FileTransfers.hpp"
 
 namespace orvane {
 

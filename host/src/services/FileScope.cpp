@@ -1,4 +1,4 @@
-#include "FileScope.hpp"
+#include "services/FileScope.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "FileSystem.hpp"
+#include "services/FileSystem.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 #include <QString>
 #include <memory>
 
-#include "FileScope.hpp"
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
+#include "services/FileScope.hpp"
 
 class QFile;
 

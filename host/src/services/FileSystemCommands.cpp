@@ -1,16 +1,30 @@
-#include "FileSystemCommands.hpp"
+#include "services/FileSystemCommands.hpp"
 
 #include <functional>
+#include <optional>
 
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 
 namespace orvane {
 namespace {
 
+// The optional `baseDir` argument: the folder that a relative path is taken in.
+ServiceResult<std::optional<BaseFolder>> baseFolderArgument(const CommandArguments& args) {
+    auto name = args.optionalString(QStringLiteral("baseDir"));
+    if (!name)
+        return name.error();
+    if (!name.value())
+        return std::optional<BaseFolder>();
+    auto base = parseBaseFolder(*name.value());
+    if (!base)
+        return args.invalid(QStringLiteral("baseDir"), base.error());
+    return std::optional<BaseFolder>(base.value());
+}
+
 // The absolute path a call means: its `key` argument, relative to the optional base folder.
 ServiceResult<QString> callPath(const CommandArguments& args, const AppFolders& folders,
                                 const QString& key = QStringLiteral("path")) {
-    auto path = stringArgument(args, key);
+    auto path = args.string(key);
     if (!path)
         return path.error();
     auto base = baseFolderArgument(args);
@@ -73,7 +87,7 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    });
     addPathCommand(commands, QStringLiteral("fs_write_text_file"), where,
                    [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
-                       auto text = stringArgument(args, QStringLiteral("text"));
+                       auto text = args.string(QStringLiteral("text"));
                        if (!text)
                            return text.error();
                        return nothing(fs->writeTextFile(path, text.value()));
@@ -84,7 +98,7 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    });
     commands.add(QStringLiteral("fs_write_file_download_finish"),
                  [=](Args args, CommandReply reply) {
-                     auto handle = stringArgument(args, QStringLiteral("handle"));
+                     auto handle = args.string(QStringLiteral("handle"));
                      if (!handle)
                          return reply(handle.error().message);
                      downloaded->whenFinished(handle.value(), [reply](ServiceResult<bool> done) {
@@ -93,7 +107,7 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                  });
     addPathCommand(commands, QStringLiteral("fs_mkdir"), where,
                    [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
-                       auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
+                       auto recursive = args.flag(QStringLiteral("recursive"), false);
                        if (!recursive)
                            return recursive.error();
                        return nothing(fs->mkdir(path, recursive.value()));
@@ -108,7 +122,7 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    });
     addPathCommand(commands, QStringLiteral("fs_remove"), where,
                    [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
-                       auto recursive = flagArgument(args, QStringLiteral("recursive"), false);
+                       auto recursive = args.flag(QStringLiteral("recursive"), false);
                        if (!recursive)
                            return recursive.error();
                        return nothing(fs->remove(path, recursive.value()));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppFolders.hpp"
-#include "DownloadedWrites.hpp"
-#include "FileSystem.hpp"
-#include "FileTransfers.hpp"
-#include "ServiceCommands.hpp"
+#include "services/AppFolders.hpp"
+#include "services/DownloadedWrites.hpp"
+#include "services/FileSystem.hpp"
+#include "services/FileTransfers.hpp"
+#include "services/ServiceCommands.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "FileTransfers.hpp"
+#include "services/FileTransfers.hpp"
 
 #include <QRandomGenerator>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "FileSystem.hpp"
+#include "services/FileSystem.hpp"
 
 namespace orvane {
 

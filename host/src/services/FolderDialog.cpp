@@ -1,4 +1,4 @@
-#include "FolderDialog.hpp"
+#include "services/FolderDialog.hpp"
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

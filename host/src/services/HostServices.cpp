@@ -1,19 +1,19 @@
-#include "HostServices.hpp"
+#include "services/HostServices.hpp"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QWebEnginePage>
 #include <utility>
 
-#include "AppConfig.hpp"
-#include "DialogCommands.hpp"
-#include "FileSystemCommands.hpp"
-#include "Relaunch.hpp"
-#include "SecretCommands.hpp"
-#include "ServiceCommands.hpp"
-#include "ShellCommands.hpp"
-#include "UpdateSettings.hpp"
-#include "UpdaterCommands.hpp"
+#include "app/AppConfig.hpp"
+#include "services/DialogCommands.hpp"
+#include "services/FileSystemCommands.hpp"
+#include "services/Relaunch.hpp"
+#include "services/SecretCommands.hpp"
+#include "services/ServiceCommands.hpp"
+#include "services/ShellCommands.hpp"
+#include "services/UpdateSettings.hpp"
+#include "services/UpdaterCommands.hpp"
 
 namespace orvane {
 

@@ -3,17 +3,17 @@
 #include <QWidget>
 #include <memory>
 
-#include "AppFolders.hpp"
-#include "CommandBridge.hpp"
-#include "CommandRegistry.hpp"
-#include "DownloadedWrites.hpp"
-#include "FileSystem.hpp"
-#include "FileTransfers.hpp"
-#include "FolderDialog.hpp"
-#include "MainWindow.hpp"
-#include "SecretStore.hpp"
-#include "ServiceAddresses.hpp"
-#include "Updater.hpp"
+#include "app/MainWindow.hpp"
+#include "app/ServiceAddresses.hpp"
+#include "bridge/CommandBridge.hpp"
+#include "bridge/CommandRegistry.hpp"
+#include "services/AppFolders.hpp"
+#include "services/DownloadedWrites.hpp"
+#include "services/FileSystem.hpp"
+#include "services/FileTransfers.hpp"
+#include "services/FolderDialog.hpp"
+#include "services/SecretStore.hpp"
+#include "services/Updater.hpp"
 
 namespace orvane {
 

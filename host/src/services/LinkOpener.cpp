@@ -1,9 +1,9 @@
-#include "LinkOpener.hpp"
+#include "services/LinkOpener.hpp"
 
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "NamedPrograms.hpp"
+#include "services/NamedPrograms.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "MinisignSignature.hpp"
+#include "services/MinisignSignature.hpp"
 
 #include <sodium.h>
 

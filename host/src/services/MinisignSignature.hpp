@@ -4,7 +4,7 @@
 #include <QString>
 #include <array>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

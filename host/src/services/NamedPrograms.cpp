@@ -1,4 +1,4 @@
-#include "NamedPrograms.hpp"
+#include "services/NamedPrograms.hpp"
 
 #include <QProcess>
 #include <QStandardPaths>

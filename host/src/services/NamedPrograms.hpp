@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

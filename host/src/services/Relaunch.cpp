@@ -1,10 +1,10 @@
-#include "Relaunch.hpp"
+#include "services/Relaunch.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
 
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 
 namespace orvane {
 

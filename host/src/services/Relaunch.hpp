@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceCommands.hpp"
+#include "services/ServiceCommands.hpp"
 
 namespace orvane {
 

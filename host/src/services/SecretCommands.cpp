@@ -1,12 +1,12 @@
-#include "SecretCommands.hpp"
+#include "services/SecretCommands.hpp"
 
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 
 namespace orvane {
 namespace {
 
 ServiceResult<QString> secretName(const CommandArguments& args) {
-    auto name = stringArgument(args, QStringLiteral("name"));
+    auto name = args.string(QStringLiteral("name"));
     if (name && name.value().isEmpty())
         return failure(QStringLiteral("a secret needs a name"));
     return name;
@@ -42,7 +42,7 @@ void registerSecretCommands(ServiceCommands& commands, SecretStore& store) {
             auto name = secretName(args);
             if (!name)
                 return reply(name.error().message);
-            auto value = stringArgument(args, QStringLiteral("value"));
+            auto value = args.string(QStringLiteral("value"));
             if (!value)
                 return reply(value.error().message);
             secrets->set(name.value(), value.value(),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecretStore.hpp"
-#include "ServiceCommands.hpp"
+#include "services/SecretStore.hpp"
+#include "services/ServiceCommands.hpp"
 
 namespace orvane {
 

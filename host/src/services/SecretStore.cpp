@@ -1,4 +1,4 @@
-#include "SecretStore.hpp"
+#include "services/SecretStore.hpp"
 
 #include <qt6keychain/keychain.h>
 

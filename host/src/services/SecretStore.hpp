@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

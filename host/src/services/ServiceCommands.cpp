@@ -1,4 +1,4 @@
-#include "ServiceCommands.hpp"
+#include "services/ServiceCommands.hpp"
 
 #include <QtDebug>
 #include <utility>

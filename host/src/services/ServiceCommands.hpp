@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "CommandRegistry.hpp"
-#include "ServiceError.hpp"
+#include "bridge/CommandRegistry.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

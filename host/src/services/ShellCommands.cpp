@@ -1,10 +1,10 @@
-#include "ShellCommands.hpp"
+#include "services/ShellCommands.hpp"
 
 #include <QPointer>
 
-#include "LinkOpener.hpp"
-#include "NamedPrograms.hpp"
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
+#include "services/LinkOpener.hpp"
+#include "services/NamedPrograms.hpp"
 
 namespace orvane {
 
@@ -12,12 +12,12 @@ void registerShellCommands(ServiceCommands& commands, QObject* owner) {
     QPointer<QObject> processes(owner);
     commands.add(QStringLiteral("shell_run"),
                  [processes](const CommandArguments& args, CommandReply reply) {
-                     auto program = stringArgument(args, QStringLiteral("program"));
+                     auto program = args.string(QStringLiteral("program"));
                      if (!program) {
                          reply(program.error().message);
                          return;
                      }
-                     auto list = stringListArgument(args, QStringLiteral("args"));
+                     auto list = args.stringList(QStringLiteral("args"));
                      if (!list) {
                          reply(list.error().message);
                          return;
@@ -34,7 +34,7 @@ void registerShellCommands(ServiceCommands& commands, QObject* owner) {
                  });
     commands.addSync(QStringLiteral("shell_open_url"),
                      [](const CommandArguments& args) -> ServiceResult<QJsonValue> {
-                         auto url = stringArgument(args, QStringLiteral("url"));
+                         auto url = args.string(QStringLiteral("url"));
                          if (!url)
                              return url.error();
                          auto opened = openLink(url.value());

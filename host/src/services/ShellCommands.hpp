@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "ServiceCommands.hpp"
+#include "services/ServiceCommands.hpp"
 
 namespace orvane {
 

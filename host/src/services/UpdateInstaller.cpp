@@ -1,4 +1,4 @@
-#include "UpdateInstaller.hpp"
+#include "services/UpdateInstaller.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>

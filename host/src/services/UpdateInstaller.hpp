@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "UpdateManifest.hpp"
+#include "services/UpdateManifest.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "ServiceError.hpp"
+#include "bridge/ServiceError.hpp"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "Updater.hpp"
+#include "services/Updater.hpp"
 
 #include <QDir>
 #include <QNetworkReply>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "UpdateInstaller.hpp"
+#include "services/UpdateInstaller.hpp"
 
 namespace orvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "MinisignSignature.hpp"
-#include "UpdateManifest.hpp"
+#include "services/MinisignSignature.hpp"
+#include "services/UpdateManifest.hpp"
 
 namespace orvane {
 

@@ -1,8 +1,8 @@
-#include "UpdaterCommands.hpp"
+#include "services/UpdaterCommands.hpp"
 
 #include <QPointer>
 
-#include "ServiceArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 
 namespace orvane {
 
@@ -21,7 +21,7 @@ void registerUpdaterCommands(ServiceCommands& commands, Updater& updater, Comman
                  });
     commands.add(QStringLiteral("updater_download_and_install"),
                  [service, events, answer](const CommandArguments& args, CommandReply reply) {
-                     auto version = stringArgument(args, QStringLiteral("version"));
+                     auto version = args.string(QStringLiteral("version"));
                      if (!version)
                          return reply(version.error().message);
                      if (!service)

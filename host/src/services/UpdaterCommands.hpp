@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandBridge.hpp"
-#include "ServiceCommands.hpp"
-#include "Updater.hpp"
+#include "bridge/CommandBridge.hpp"
+#include "services/ServiceCommands.hpp"
+#include "services/Updater.hpp"
 
 namespace orvane {
 

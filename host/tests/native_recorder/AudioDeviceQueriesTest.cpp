@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <map>
 
-#include "AudioDeviceQueries.hpp"
+#include "native_recorder/AudioDeviceQueries.hpp"
 
 // The device commands' rules over a device layer whose answers the test sets; the PulseAudio
 // layer itself is tested against a real server (PulseAudioDevicesTest).

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "HelperLine.hpp"
-#include "HelperOutputReader.hpp"
-#include "LineBuffer.hpp"
-#include "Utf8Lossy.hpp"
 #include "common/HelperEvent.hpp"
+#include "native_recorder/HelperLine.hpp"
+#include "native_recorder/HelperOutputReader.hpp"
+#include "native_recorder/LineBuffer.hpp"
+#include "native_recorder/Utf8Lossy.hpp"
 
 // How one line of the helper's output becomes the payload of `native-recording-event`.
 

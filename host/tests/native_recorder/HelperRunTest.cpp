@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "NativeRecorder.hpp"
+#include "native_recorder/NativeRecorder.hpp"
 
 // The native recording commands with a stand-in helper (fake_tapcorder) that plays a script of
 // output chunks, exits and signals.

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "AudioDeviceQueries.hpp"
-#include "PulseAudioDeviceLayer.hpp"
+#include "native_recorder/AudioDeviceQueries.hpp"
+#include "native_recorder/PulseAudioDeviceLayer.hpp"
 
 // The device commands on the test environment's PulseAudio server (tools/with-test-env): a null
 // sink as the system output and a pipe source described as the built-in microphone, the default

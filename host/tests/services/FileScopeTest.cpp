@@ -3,8 +3,8 @@
 
 #include <QFile>
 
-#include "FileScope.hpp"
 #include "TempHome.hpp"
+#include "services/FileScope.hpp"
 
 namespace {
 

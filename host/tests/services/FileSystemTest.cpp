@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include "FileSystem.hpp"
-#include "FileTransfers.hpp"
 #include "TempHome.hpp"
+#include "services/FileSystem.hpp"
+#include "services/FileTransfers.hpp"
 
 namespace {
 

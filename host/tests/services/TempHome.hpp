@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <ostream>
 
-#include "AppFolders.hpp"
+#include "services/AppFolders.hpp"
 
 // A pretend user: a temporary home folder with the application's folders below it.
 struct TempHome {

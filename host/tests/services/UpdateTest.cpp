@@ -5,10 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "MinisignSignature.hpp"
 #include "TempHome.hpp"
-#include "UpdateInstaller.hpp"
-#include "UpdateManifest.hpp"
+#include "services/MinisignSignature.hpp"
+#include "services/UpdateInstaller.hpp"
+#include "services/UpdateManifest.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EmbeddedUi.hpp"
+#include "app/EmbeddedUi.hpp"
 
 namespace orvane {
 namespace {

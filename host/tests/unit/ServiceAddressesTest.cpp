@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ContentSecurityPolicy.hpp"
-#include "ServiceAddresses.hpp"
+#include "app/ContentSecurityPolicy.hpp"
+#include "app/ServiceAddresses.hpp"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "CommandLine.hpp"
+#include "Tapcorder/CommandLine.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ControlInput.hpp"
+#include "Tapcorder/ControlInput.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

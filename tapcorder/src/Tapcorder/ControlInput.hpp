@@ -3,7 +3,7 @@
 #include <string_view>
 #include <thread>
 
-#include "StopFlag.hpp"
+#include "Tapcorder/StopFlag.hpp"
 
 namespace orvane::tapcorder {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "PulseAudioCapturePlatform.hpp"
-#include "StopSignals.hpp"
-#include "TapcorderMain.hpp"
+#include "Tapcorder/StopSignals.hpp"
+#include "Tapcorder/TapcorderMain.hpp"
+#include "TapcorderKit/PulseAudioCapturePlatform.hpp"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -1,9 +1,9 @@
-#include "RecordingMeta.hpp"
+#include "Tapcorder/RecordingMeta.hpp"
 
 #include <stdio.h>
 #include <unistd.h>
 
-#include "NewFile.hpp"
+#include "TapcorderKit/NewFile.hpp"
 #include "common/JsonText.hpp"
 
 namespace orvane::tapcorder {

@@ -1,4 +1,4 @@
-#include "StopSignals.hpp"
+#include "Tapcorder/StopSignals.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

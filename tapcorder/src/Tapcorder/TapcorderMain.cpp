@@ -1,4 +1,4 @@
-#include "TapcorderMain.hpp"
+#include "Tapcorder/TapcorderMain.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -6,12 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#include "CommandLine.hpp"
-#include "ControlInput.hpp"
-#include "Events.hpp"
-#include "ProcessTapRecorder.hpp"
-#include "RecordingMeta.hpp"
-#include "StopFlag.hpp"
+#include "Tapcorder/CommandLine.hpp"
+#include "Tapcorder/ControlInput.hpp"
+#include "Tapcorder/RecordingMeta.hpp"
+#include "Tapcorder/StopFlag.hpp"
+#include "TapcorderKit/Events.hpp"
+#include "TapcorderKit/ProcessTapRecorder.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -1,9 +1,9 @@
-#include "CaptureDevices.hpp"
+#include "TapcorderKit/CaptureDevices.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "Uuid.hpp"
+#include "TapcorderKit/Uuid.hpp"
 
 namespace orvane::tapcorder {
 namespace {

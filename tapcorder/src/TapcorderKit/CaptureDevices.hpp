@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CaptureError.hpp"
-#include "CapturePlatform.hpp"
+#include "TapcorderKit/CaptureError.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

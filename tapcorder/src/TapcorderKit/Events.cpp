@@ -1,4 +1,4 @@
-#include "Events.hpp"
+#include "TapcorderKit/Events.hpp"
 
 #include <unistd.h>
 

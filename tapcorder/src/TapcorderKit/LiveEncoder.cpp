@@ -1,4 +1,4 @@
-#include "LiveEncoder.hpp"
+#include "TapcorderKit/LiveEncoder.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "M4AWriter.hpp"
-#include "PlatformError.hpp"
+#include "TapcorderKit/M4AWriter.hpp"
+#include "TapcorderKit/PlatformError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

@@ -1,4 +1,4 @@
-#include "M4AWriter.hpp"
+#include "TapcorderKit/M4AWriter.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,7 @@ extern "C" {
 #include <cmath>
 #include <string>
 
-#include "NewFile.hpp"
+#include "TapcorderKit/NewFile.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "PlatformError.hpp"
-#include "TranscodeError.hpp"
+#include "TapcorderKit/PlatformError.hpp"
+#include "TapcorderKit/TranscodeError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

@@ -1,4 +1,4 @@
-#include "NewFile.hpp"
+#include "TapcorderKit/NewFile.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>

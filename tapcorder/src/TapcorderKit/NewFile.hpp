@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "PlatformError.hpp"
+#include "TapcorderKit/PlatformError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

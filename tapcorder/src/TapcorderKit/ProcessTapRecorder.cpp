@@ -1,4 +1,4 @@
-#include "ProcessTapRecorder.hpp"
+#include "TapcorderKit/ProcessTapRecorder.hpp"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "CaptureDevices.hpp"
+#include "TapcorderKit/CaptureDevices.hpp"
 
 namespace orvane::tapcorder {
 namespace {

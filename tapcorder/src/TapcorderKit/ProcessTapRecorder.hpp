@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "CaptureError.hpp"
-#include "CapturePlatform.hpp"
-#include "LiveEncoder.hpp"
-#include "PlatformError.hpp"
-#include "SerialQueue.hpp"
-#include "Transcoder.hpp"
-#include "WavWriter.hpp"
+#include "TapcorderKit/CaptureError.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
+#include "TapcorderKit/LiveEncoder.hpp"
+#include "TapcorderKit/PlatformError.hpp"
+#include "TapcorderKit/SerialQueue.hpp"
+#include "TapcorderKit/Transcoder.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

@@ -1,10 +1,10 @@
-#include "PulseAudioCapturePlatform.hpp"
+#include "TapcorderKit/PulseAudioCapturePlatform.hpp"
 
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
 
-#include "SourceTransportType.hpp"
+#include "TapcorderKit/SourceTransportType.hpp"
 
 namespace orvane::tapcorder {
 

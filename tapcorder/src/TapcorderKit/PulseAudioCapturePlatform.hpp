@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "CapturePlatform.hpp"
-#include "SystemAudioAligner.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
+#include "TapcorderKit/SystemAudioAligner.hpp"
 
 struct pa_threaded_mainloop;
 struct pa_context;

@@ -1,4 +1,4 @@
-#include "ScriptedCapturePlatform.hpp"
+#include "TapcorderKit/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CapturePlatform.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 

@@ -1,4 +1,4 @@
-#include "SerialQueue.hpp"
+#include "TapcorderKit/SerialQueue.hpp"
 
 namespace orvane::tapcorder {
 

@@ -1,6 +1,6 @@
-#include "SourceTransportType.hpp"
+#include "TapcorderKit/SourceTransportType.hpp"
 
-#include "CapturePlatform.hpp"
+#include "TapcorderKit/CapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -1,4 +1,4 @@
-#include "SystemAudioAligner.hpp"
+#include "TapcorderKit/SystemAudioAligner.hpp"
 
 #include <algorithm>
 

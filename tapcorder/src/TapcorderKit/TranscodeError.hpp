@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "PlatformError.hpp"
+#include "TapcorderKit/PlatformError.hpp"
 
 namespace orvane::tapcorder {
 

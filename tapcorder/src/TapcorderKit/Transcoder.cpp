@@ -1,4 +1,4 @@
-#include "Transcoder.hpp"
+#include "TapcorderKit/Transcoder.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,7 +8,7 @@ extern "C" {
 
 #include <memory>
 
-#include "M4AWriter.hpp"
+#include "TapcorderKit/M4AWriter.hpp"
 
 namespace orvane::tapcorder {
 

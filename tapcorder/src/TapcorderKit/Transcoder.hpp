@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TranscodeError.hpp"
+#include "TapcorderKit/TranscodeError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

@@ -1,4 +1,4 @@
-#include "Uuid.hpp"
+#include "TapcorderKit/Uuid.hpp"
 
 #include <array>
 #include <cstdint>

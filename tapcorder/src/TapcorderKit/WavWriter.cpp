@@ -1,4 +1,4 @@
-#include "WavWriter.hpp"
+#include "TapcorderKit/WavWriter.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "NewFile.hpp"
+#include "TapcorderKit/NewFile.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "PlatformError.hpp"
+#include "TapcorderKit/PlatformError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {

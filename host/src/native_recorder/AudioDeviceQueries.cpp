@@ -1,4 +1,4 @@
-#include "AudioDeviceQueries.hpp"
+#include "native_recorder/AudioDeviceQueries.hpp"
 
 #include <QJsonArray>
 #include <QJsonObject>

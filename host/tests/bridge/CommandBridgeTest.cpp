@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "CommandBridge.hpp"
+#include "bridge/CommandBridge.hpp"
 
 namespace orvane {
 namespace {
@@ -15,7 +15,7 @@ class CommandBridgeTest : public ::testing::Test {
         commands_.addSync("echo_flag", [](const CommandArguments& args) -> CommandResult {
             auto flag = args.boolean("flag");
             if (!flag)
-                return flag.error();
+                return flag.error().message;
             return QJsonValue(flag.value());
         });
         QObject::connect(&bridge_, &CommandBridge::replied, [this](const QString& message) {

@@ -1,4 +1,4 @@
-#include "CommandRegistry.hpp"
+#include "bridge/CommandRegistry.hpp"
 
 #include <utility>
 

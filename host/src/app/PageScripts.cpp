@@ -1,4 +1,4 @@
-#include "PageScripts.hpp"
+#include "app/PageScripts.hpp"
 
 #include <QFile>
 #include <QJsonDocument>

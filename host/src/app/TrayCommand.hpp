@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "CommandRegistry.hpp"
-#include "MainTray.hpp"
+#include "app/MainTray.hpp"
+#include "bridge/CommandRegistry.hpp"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-#include "EmbeddedUi.hpp"
+#include "app/EmbeddedUi.hpp"
 
 namespace orvane {
 

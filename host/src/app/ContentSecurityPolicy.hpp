@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ServiceAddresses.hpp"
+#include "app/ServiceAddresses.hpp"
 
 namespace orvane {
 

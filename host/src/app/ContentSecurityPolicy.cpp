@@ -1,4 +1,4 @@
-#include "ContentSecurityPolicy.hpp"
+#include "app/ContentSecurityPolicy.hpp"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
-#include "UiSchemeHandler.hpp"
+#include "app/UiSchemeHandler.hpp"
 
 #include <QBuffer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <utility>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 

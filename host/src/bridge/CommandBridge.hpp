@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "CommandRegistry.hpp"
+#include "bridge/CommandRegistry.hpp"
 
 namespace orvane {
 

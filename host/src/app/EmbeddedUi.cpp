@@ -1,4 +1,4 @@
-#include "EmbeddedUi.hpp"
+#include "app/EmbeddedUi.hpp"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PulseAudioDeviceLayer.hpp"
+#include "native_recorder/PulseAudioDeviceLayer.hpp"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

@@ -1,4 +1,4 @@
-#include "TrayCommand.hpp"
+#include "app/TrayCommand.hpp"
 
 namespace orvane {
 
@@ -7,7 +7,7 @@ void registerTrayCommand(CommandRegistry& commands, QPointer<MainTray> tray) {
                      [tray](const CommandArguments& args) -> CommandResult {
                          auto recording = args.boolean(QStringLiteral("isRecording"));
                          if (!recording)
-                             return recording.error();
+                             return recording.error().message;
                          if (!tray)
                              return QJsonValue();
                          auto changed = tray->setRecording(recording.value());

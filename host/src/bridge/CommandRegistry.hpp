@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "CommandArguments.hpp"
+#include "bridge/CommandArguments.hpp"
 #include "common/Result.hpp"
 
 namespace orvane {

@@ -1,10 +1,10 @@
-#include "HostPage.hpp"
+#include "app/HostPage.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
 #include <QtDebug>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "AudioDeviceLayer.hpp"
+#include "native_recorder/AudioDeviceLayer.hpp"
 
 namespace orvane {
 

@@ -1,11 +1,11 @@
-#include "MainTray.hpp"
+#include "app/MainTray.hpp"
 
 #include <QAction>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "ServiceAddresses.hpp"
+#include "app/ServiceAddresses.hpp"
 
 #include <QStringList>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 namespace {

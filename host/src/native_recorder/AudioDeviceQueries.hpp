@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "AudioDeviceLayer.hpp"
-#include "CommandRegistry.hpp"
+#include "bridge/CommandRegistry.hpp"
+#include "native_recorder/AudioDeviceLayer.hpp"
 
 namespace orvane {
 

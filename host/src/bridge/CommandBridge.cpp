@@ -1,4 +1,4 @@
-#include "CommandBridge.hpp"
+#include "bridge/CommandBridge.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "MainWindow.hpp"
+#include "app/MainWindow.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -8,7 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "AppConfig.hpp"
+#include "app/AppConfig.hpp"
 
 namespace orvane {
 

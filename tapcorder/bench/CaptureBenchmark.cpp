@@ -1,17 +1,25 @@
 // Measures the capture helper on the test environment's sound server (run it inside
-// tools/with-test-env): its CPU time while recording, against parecord recording the same two
-// sources (microphone and the system output's monitor) at the same time; its peak resident
-// size; and the time from the stop line to the done event.
+// tools/with-test-env): its CPU time while recording, against a reference doing the same work
+// with the usual tools at the same time (parecord recording the same two sources, the
+// microphone and the system output's monitor, plus ffmpeg encoding the same amount of stereo
+// audio to AAC as it arrives); its peak resident size and proportional set size; and the time
+// from the stop line to the done event.
 // Usage: tools/with-test-env build/tapcorder/capture_benchmark [seconds, default 60]
 //        [--without-reference]
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,18 +52,26 @@ double cpuSecondsOf(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A field of a /proc file such as "VmHWM:", in MB.
+double procField(const std::string& path, const std::string& name) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(name, 0) == 0)
+            return std::atof(line.substr(name.size()).c_str()) / 1024.0;
+    }
+    return 0.0;
+}
+
+// The proportional set size: resident pages, those shared with other processes counted in part.
+double pssOf(pid_t pid) {
+    return procField("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
+}
+
 // Peak and current resident size of a running process, and how much of it is anonymous memory
 // (the rest is mapped files: the program and its shared libraries).
 std::string memoryOf(pid_t pid) {
-    const auto field = [](const std::string& path, const std::string& name) {
-        std::ifstream file(path);
-        std::string line;
-        while (std::getline(file, line)) {
-            if (line.rfind(name, 0) == 0)
-                return std::atof(line.substr(name.size()).c_str()) / 1024.0;
-        }
-        return 0.0;
-    };
+    const auto& field = procField;
     const std::string proc = "/proc/" + std::to_string(pid);
     char text[160];
     std::snprintf(text, sizeof text, "peak %.1f MB, now %.1f MB (anonymous %.1f MB, files %.1f MB)",
@@ -73,6 +89,43 @@ std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? "" : value;
 }
+
+// Feeds ffmpeg's standard input with stereo 16-bit audio at 48 kHz in real time, 20 ms at a
+// time, from a thread of its own: the same amount of audio the helper encodes.
+class ReferenceEncoderFeed {
+  public:
+    explicit ReferenceEncoderFeed(ChildProcess& encoder)
+        : encoder_(encoder), worker_([this] { run(); }) {}
+    ~ReferenceEncoderFeed() {
+        stopping_ = true;
+        worker_.join();
+    }
+    ReferenceEncoderFeed(const ReferenceEncoderFeed&) = delete;
+    ReferenceEncoderFeed& operator=(const ReferenceEncoderFeed&) = delete;
+
+  private:
+    void run() {
+        std::string chunk(960 * 4, '\0');
+        std::uint64_t frame = 0;
+        auto due = Clock::now();
+        while (!stopping_) {
+            for (std::size_t i = 0; i < 960; ++i, ++frame) {
+                const double t = static_cast<double>(frame) / 48000;
+                const auto left = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440 * t));
+                const auto right = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 660 * t));
+                std::memcpy(&chunk[4 * i], &left, 2);
+                std::memcpy(&chunk[4 * i + 2], &right, 2);
+            }
+            encoder_.writeInput(chunk);
+            due += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    ChildProcess& encoder_;
+    std::atomic<bool> stopping_{false};
+    std::thread worker_;
+};
 
 }  // namespace
 
@@ -101,11 +154,17 @@ int main(int argc, char** argv) {
     ChildProcess helper({TAPCORDER_BINARY, "--out", (folder.path() / "rec").string()});
     std::unique_ptr<ChildProcess> referenceMicrophone;
     std::unique_ptr<ChildProcess> referenceMonitor;
+    std::unique_ptr<ChildProcess> referenceEncoder;
+    std::unique_ptr<ReferenceEncoderFeed> referenceFeed;
     if (withReference) {
         referenceMicrophone = std::make_unique<ChildProcess>(std::vector<std::string>{
             "parecord", "--device=" + microphone, (folder.path() / "mic.wav").string()});
         referenceMonitor = std::make_unique<ChildProcess>(std::vector<std::string>{
             "parecord", "--device=" + sink + ".monitor", (folder.path() / "system.wav").string()});
+        referenceEncoder = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "ffmpeg", "-loglevel", "error", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
+            "pipe:0", "-c:a", "aac", "-b:a", "128k", (folder.path() / "reference.m4a").string()});
+        referenceFeed = std::make_unique<ReferenceEncoderFeed>(*referenceEncoder);
     }
     if (helper.nextLine() != "{\"type\":\"started\"}") {
         std::fprintf(stderr, "the helper did not start: %s\n", helper.errorText().c_str());
@@ -115,18 +174,29 @@ int main(int argc, char** argv) {
     // Keep reading the level lines so the helper never waits on a full pipe.
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     std::string lastLevel;
+    double peakPss = 0;
+    auto nextPss = Clock::now();
     while (Clock::now() < deadline) {
         if (auto line = helper.nextLine(200))
             lastLevel = *line;
+        if (Clock::now() >= nextPss) {
+            peakPss = std::max(peakPss, pssOf(helper.pid()));
+            nextPss += std::chrono::seconds(2);
+        }
     }
     const double helperCaptureCpu = cpuSecondsOf(helper.pid());
     const std::string captureMemory = memoryOf(helper.pid());
+    peakPss = std::max(peakPss, pssOf(helper.pid()));
     double referenceCaptureCpu = 0;
+    double referenceEncoderCpu = 0;
     if (withReference) {
-        referenceCaptureCpu =
-            cpuSecondsOf(referenceMicrophone->pid()) + cpuSecondsOf(referenceMonitor->pid());
+        referenceEncoderCpu = cpuSecondsOf(referenceEncoder->pid());
+        referenceCaptureCpu = cpuSecondsOf(referenceMicrophone->pid()) +
+                              cpuSecondsOf(referenceMonitor->pid()) + referenceEncoderCpu;
         referenceMicrophone->signal(SIGINT);
         referenceMonitor->signal(SIGINT);
+        referenceFeed.reset();
+        referenceEncoder->closeInput();
     }
 
     const auto stopSent = Clock::now();
@@ -148,6 +218,7 @@ int main(int argc, char** argv) {
     std::printf("helper CPU while recording     %.2f s\n", helperCaptureCpu);
     std::printf("helper CPU in all (+ M4A)      %.2f s\n", cpuSeconds(helperUsage));
     std::printf("helper memory while recording  %s\n", captureMemory.c_str());
+    std::printf("helper peak PSS (sampled)      %.1f MB (goal for peak RSS <= 30 MB)\n", peakPss);
     std::printf("helper peak RSS (+ M4A)        %.1f MB\n",
                 static_cast<double>(helperUsage.ru_maxrss) / 1024.0);
     std::printf("stop line to done              %.2f s\n", stopToDone);
@@ -157,9 +228,12 @@ int main(int argc, char** argv) {
         referenceMicrophone->wait(micUsage);
         referenceMonitor->wait(monitorUsage);
         const double referenceCpu = cpuSeconds(micUsage) + cpuSeconds(monitorUsage);
-        std::printf("parecord x2 CPU while recording %.2f s (in all %.2f s)\n", referenceCaptureCpu,
-                    referenceCpu);
-        std::printf("ratio helper / parecord        %.2f (goal <= 1.5)\n",
+        referenceEncoder->wait();
+        std::printf(
+            "reference CPU while recording  %.2f s (ffmpeg AAC %.2f s; parecord x2 in all "
+            "%.2f s)\n",
+            referenceCaptureCpu, referenceEncoderCpu, referenceCpu);
+        std::printf("ratio helper / reference       %.2f (goal <= 1.0)\n",
                     referenceCaptureCpu > 0 ? helperCaptureCpu / referenceCaptureCpu : 0.0);
     }
     return exitCode == 0 ? 0 : 1;

@@ -11,9 +11,9 @@
 
 #include "AudioTestFiles.hpp"
 #include "ChildProcess.hpp"
-#include "M4AWriter.hpp"
 #include "MicrophoneFeeder.hpp"
 #include "PrivateSoundServer.hpp"
+#include "TapcorderKit/M4AWriter.hpp"
 
 // The real tapcorder binary on a PulseAudio server of the test's own, whose microphone is
 // unplugged and plugged back in, or which goes away altogether.

@@ -5,20 +5,19 @@
 #include <memory>
 #include <span>
 
+#include "TapcorderKit/Mp4AudioFile.hpp"
 #include "TapcorderKit/PlatformError.hpp"
 #include "TapcorderKit/TranscodeError.hpp"
 #include "common/Result.hpp"
 
 namespace orvane::tapcorder {
 
-// What the writer is fed: FFmpeg's sample format number (AVSampleFormat), the rate and the
-// channel count; the channels take their usual order (left, right, …).
+// What the writer is fed: signed 16-bit samples interleaved by frame, at this rate and with this
+// many channels in their usual order (left, right, …), as in the recording's WAV file.
 struct M4AInput {
-    int sampleFormat = 0;
     int sampleRate = 48000;
     int channels = 2;
 
-    // Signed 16-bit samples interleaved by frame, as in the recording's WAV file.
     static M4AInput interleaved16(int sampleRate, int channels);
 };
 
@@ -41,8 +40,6 @@ class M4AWriter {
     M4AWriter(const M4AWriter&) = delete;
     M4AWriter& operator=(const M4AWriter&) = delete;
 
-    // Encodes `frames` frames: one pointer per plane (one in all for interleaved input).
-    Status<PlatformError> write(const std::uint8_t* const* planes, int frames);
     Status<PlatformError> writeInterleaved16(std::span<const std::int16_t> samples);
 
     // Flushes the encoder, finishes and closes the file, checks that it lasts
@@ -58,8 +55,5 @@ class M4AWriter {
     explicit M4AWriter(std::unique_ptr<Session> session);
     std::unique_ptr<Session> session_;
 };
-
-// The duration in seconds that an M4A file's header declares.
-Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& path);
 
 }  // namespace orvane::tapcorder

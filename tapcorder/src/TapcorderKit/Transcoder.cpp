@@ -1,12 +1,13 @@
 #include "TapcorderKit/Transcoder.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <memory>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "TapcorderKit/M4AWriter.hpp"
 
@@ -29,129 +30,109 @@ std::string describe(const TranscodeFailure& failure) {
 
 namespace {
 
-std::string avErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+std::uint32_t le32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-
-// The opened WAV file and its decoder.
-struct WavSource {
-    InputPtr format;
-    CodecPtr decoder;
-    AVChannelLayout layout{};
-
-    ~WavSource() { av_channel_layout_uninit(&layout); }
-};
-
-Result<std::unique_ptr<WavSource>, PlatformError> openSource(const std::filesystem::path& path) {
-    const auto fail = [&](int code) {
-        return PlatformError{"cannot read WAV file " + path.string() + ": " + avErrorText(code)};
-    };
-    auto source = std::make_unique<WavSource>();
-    AVFormatContext* format = nullptr;
-    if (int code = avformat_open_input(&format, path.c_str(), av_find_input_format("wav"), nullptr);
-        code < 0) {
-        return fail(code);
-    }
-    source->format.reset(format);
-    if (format->nb_streams != 1 || format->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-        return fail(AVERROR_INVALIDDATA);
-    }
-    const AVCodecParameters* parameters = format->streams[0]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (codec == nullptr)
-        return fail(AVERROR_DECODER_NOT_FOUND);
-    source->decoder.reset(avcodec_alloc_context3(codec));
-    if (!source->decoder)
-        return fail(AVERROR(ENOMEM));
-    if (int code = avcodec_parameters_to_context(source->decoder.get(), parameters); code < 0) {
-        return fail(code);
-    }
-    if (int code = avcodec_open2(source->decoder.get(), codec, nullptr); code < 0) {
-        return fail(code);
-    }
-    const int channels = source->decoder->ch_layout.nb_channels;
-    if (channels < 1)
-        return fail(AVERROR_INVALIDDATA);
-    // A WAV file without a channel mask says only how many channels it has.
-    if (source->decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        av_channel_layout_default(&source->layout, channels);
-    } else if (int code = av_channel_layout_copy(&source->layout, &source->decoder->ch_layout);
-               code < 0) {
-        return fail(code);
-    }
-    return source;
-}
-
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-// Decodes the whole source into the writer. Returns 0 or an FFmpeg error code; `stage` names
-// the step that failed.
-class Decoding {
+// A 16-bit PCM WAV file opened for reading its samples.
+class WavSource {
   public:
-    Decoding(WavSource& source, M4AWriter& writer) : source_(source), writer_(writer) {}
+    ~WavSource() {
+        if (handle_ >= 0)
+            ::close(handle_);
+    }
 
-    Status<PlatformError> run() {
-        std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-        std::unique_ptr<AVFrame, FrameFreer> decoded(av_frame_alloc());
-        if (!packet || !decoded)
-            return failure("cannot read the WAV file", AVERROR(ENOMEM));
-        AVCodecContext* decoder = source_.decoder.get();
+    Status<PlatformError> open(const std::filesystem::path& path) {
+        path_ = path;
+        handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (handle_ < 0)
+            return PlatformError::fromErrno(errno, "cannot read WAV file " + path.string());
+        unsigned char header[12];
+        if (!readExactly(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
+            std::memcmp(header + 8, "WAVE", 4) != 0)
+            return invalid("not a RIFF/WAVE file");
+        // Chunks up to the samples; a data size of 0 (a file cut short before its sizes were
+        // written) means "up to the end of the file".
+        bool haveFormat = false;
         for (;;) {
-            int code = av_read_frame(source_.format.get(), packet.get());
-            if (code == AVERROR_EOF)
-                break;
-            if (code < 0)
-                return failure("cannot read the WAV file", code);
-            code = avcodec_send_packet(decoder, packet.get());
-            av_packet_unref(packet.get());
-            if (code < 0)
-                return failure("cannot decode the WAV file", code);
-            if (auto drained = drain(decoded.get()); !drained)
-                return drained;
+            unsigned char chunk[8];
+            if (!readExactly(chunk, sizeof chunk))
+                return invalid("no sample data");
+            const std::uint32_t size = le32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0) {
+                std::vector<unsigned char> format(size);
+                if (size < 16 || !readExactly(format.data(), size))
+                    return invalid("a broken format chunk");
+                if (le16(&format[0]) != 1 || le16(&format[14]) != 16)
+                    return invalid("not 16-bit integer PCM");
+                channels_ = le16(&format[2]);
+                sampleRate_ = le32(&format[4]);
+                haveFormat = true;
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                if (!haveFormat || channels_ == 0)
+                    return invalid("no format before the samples");
+                remaining_ = size == 0 ? UINT64_MAX : size;
+                return {};
+            } else if (::lseek(handle_, static_cast<off_t>(size + (size & 1)), SEEK_CUR) < 0) {
+                return PlatformError::fromErrno(errno, "cannot read WAV file " + path.string());
+            }
         }
-        if (int code = avcodec_send_packet(decoder, nullptr); code < 0)
-            return failure("cannot decode the WAV file", code);
-        return drain(decoded.get());
+    }
+
+    int channels() const { return channels_; }
+    int sampleRate() const { return static_cast<int>(sampleRate_); }
+
+    // The next whole frames, at most `samples` samples; empty at the end.
+    Result<std::span<const std::int16_t>, PlatformError> next(std::vector<std::int16_t>& buffer) {
+        const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels_);
+        std::size_t wanted = buffer.size() * 2 / frameBytes * frameBytes;
+        if (remaining_ < wanted)
+            wanted = static_cast<std::size_t>(remaining_) / frameBytes * frameBytes;
+        std::size_t got = 0;
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+        while (got < wanted) {
+            const ssize_t count = ::read(handle_, bytes + got, wanted - got);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return PlatformError::fromErrno(errno, "cannot read WAV file " + path_.string());
+            if (count == 0)
+                break;
+            got += static_cast<std::size_t>(count);
+        }
+        got = got / frameBytes * frameBytes;  // a torn last frame is dropped
+        if (remaining_ != UINT64_MAX)
+            remaining_ -= got;
+        return std::span<const std::int16_t>(buffer.data(), got / 2);
     }
 
   private:
-    static PlatformError failure(const std::string& what, int code) {
-        return PlatformError{"export failed: " + what + ": " + avErrorText(code)};
-    }
-
-    Status<PlatformError> drain(AVFrame* decoded) {
-        for (;;) {
-            const int code = avcodec_receive_frame(source_.decoder.get(), decoded);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
-                return {};
-            if (code < 0)
-                return failure("cannot decode the WAV file", code);
-            auto written = writer_.write(decoded->extended_data, decoded->nb_samples);
-            av_frame_unref(decoded);
-            if (!written)
-                return written;
+    bool readExactly(void* data, std::size_t size) {
+        auto* bytes = static_cast<unsigned char*>(data);
+        while (size > 0) {
+            const ssize_t count = ::read(handle_, bytes, size);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
         }
+        return true;
+    }
+    PlatformError invalid(const std::string& why) const {
+        return PlatformError{"cannot read WAV file " + path_.string() + ": " + why};
     }
 
-    WavSource& source_;
-    M4AWriter& writer_;
+    std::filesystem::path path_;
+    int handle_ = -1;
+    int channels_ = 0;
+    std::uint32_t sampleRate_ = 0;
+    std::uint64_t remaining_ = 0;
 };
 
 }  // namespace
@@ -160,21 +141,25 @@ namespace Transcoder {
 
 Status<TranscodeFailure> wavToM4A(const std::filesystem::path& source,
                                   const std::filesystem::path& destination) {
-    auto opened = openSource(source);
-    if (!opened)
+    WavSource wav;
+    if (auto opened = wav.open(source); !opened)
         return TranscodeFailure{opened.error()};
-    WavSource& wav = *opened.value();
-    const AVCodecContext* decoder = wav.decoder.get();
-    auto writer = M4AWriter::create(
-        destination, M4AInput{decoder->sample_fmt, decoder->sample_rate, wav.layout.nb_channels});
+    auto writer = M4AWriter::create(destination, M4AInput{wav.sampleRate(), wav.channels()});
     if (!writer)
         return writer.error();
 
-    Decoding decoding(wav, *writer.value());
-    if (auto status = decoding.run(); !status)
-        return TranscodeFailure{status.error()};
+    std::vector<std::int16_t> buffer(64 * 1024);
+    for (;;) {
+        auto samples = wav.next(buffer);
+        if (!samples)
+            return TranscodeFailure{samples.error()};
+        if (samples.value().empty())
+            break;
+        if (auto written = writer.value()->writeInterleaved16(samples.value()); !written)
+            return TranscodeFailure{written.error()};
+    }
     const double seconds = static_cast<double>(writer.value()->framesWritten()) /
-                           static_cast<double>(decoder->sample_rate);
+                           static_cast<double>(wav.sampleRate());
     if (auto committed = writer.value()->commit(seconds); !committed)
         return TranscodeFailure{committed.error()};
     return {};

@@ -1,0 +1,303 @@
+#include "TapcorderKit/Mp4AudioFile.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "TapcorderKit/NewFile.hpp"
+
+namespace orvane::tapcorder {
+namespace {
+
+constexpr std::uint32_t movieTimescale = 1000;
+constexpr std::uint32_t samplesPerFrame = 1024;
+
+// Big-endian box building.
+class Box {
+  public:
+    explicit Box(const char (&type)[5]) {
+        u32(0);
+        bytes_.insert(bytes_.end(), type, type + 4);
+    }
+    // A full box: version 0 and the flags.
+    Box(const char (&type)[5], std::uint32_t flags) : Box(type) { u32(flags & 0xFFFFFF); }
+
+    Box& u8(std::uint8_t value) {
+        bytes_.push_back(value);
+        return *this;
+    }
+    Box& u16(std::uint16_t value) {
+        return u8(static_cast<std::uint8_t>(value >> 8))
+            .u8(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    Box& u32(std::uint32_t value) {
+        return u16(static_cast<std::uint16_t>(value >> 16))
+            .u16(static_cast<std::uint16_t>(value & 0xFFFF));
+    }
+    Box& u64(std::uint64_t value) {
+        return u32(static_cast<std::uint32_t>(value >> 32))
+            .u32(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
+    }
+    Box& zeros(std::size_t count) {
+        bytes_.insert(bytes_.end(), count, 0);
+        return *this;
+    }
+    Box& raw(std::span<const std::uint8_t> data) {
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        return *this;
+    }
+    Box& text(std::string_view value) {
+        bytes_.insert(bytes_.end(), value.begin(), value.end());
+        return *this;
+    }
+    Box& add(const Box& child) { return raw(child.finished()); }
+    // The unity matrix of movie and track headers.
+    Box& unityMatrix() {
+        for (const std::uint32_t value : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+            u32(value);
+        return *this;
+    }
+
+    std::vector<std::uint8_t> finished() const {
+        std::vector<std::uint8_t> bytes = bytes_;
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        bytes[0] = static_cast<std::uint8_t>(size >> 24);
+        bytes[1] = static_cast<std::uint8_t>(size >> 16);
+        bytes[2] = static_cast<std::uint8_t>(size >> 8);
+        bytes[3] = static_cast<std::uint8_t>(size);
+        return bytes;
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An MPEG-4 descriptor of the elementary stream description: tag, length, payload.
+std::vector<std::uint8_t> descriptor(std::uint8_t tag, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> bytes{tag};
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    for (int shift = 21; shift > 0; shift -= 7)
+        bytes.push_back(static_cast<std::uint8_t>(0x80 | ((length >> shift) & 0x7F)));
+    bytes.push_back(static_cast<std::uint8_t>(length & 0x7F));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+Box esds(const AacTrack& track) {
+    std::vector<std::uint8_t> decoderConfig{0x40, 0x15, 0, 0x18, 0};  // AAC, audio; 6 KiB buffer
+    const auto bitRate = static_cast<std::uint32_t>(track.bitRate);
+    for (int round = 0; round < 2; ++round) {  // maximum, then average bit rate
+        for (int shift = 24; shift >= 0; shift -= 8)
+            decoderConfig.push_back(static_cast<std::uint8_t>(bitRate >> shift));
+    }
+    const auto specific = descriptor(0x05, track.audioSpecificConfig);
+    decoderConfig.insert(decoderConfig.end(), specific.begin(), specific.end());
+    std::vector<std::uint8_t> stream{0, 1, 0};  // elementary stream 1, no flags
+    const auto config = descriptor(0x04, decoderConfig);
+    stream.insert(stream.end(), config.begin(), config.end());
+    const auto sync = descriptor(0x06, {0x02});
+    stream.insert(stream.end(), sync.begin(), sync.end());
+    Box box("esds", 0);
+    box.raw(descriptor(0x03, stream));
+    return box;
+}
+
+}  // namespace
+
+Mp4AudioFileWriter::Mp4AudioFileWriter(int handle, AacTrack track)
+    : handle_(handle), track_(std::move(track)) {}
+
+int Mp4AudioFileWriter::write(const std::vector<std::uint8_t>& bytes) {
+    return writeAll(handle_, bytes.data(), bytes.size());
+}
+
+int Mp4AudioFileWriter::begin() {
+    Box fileType("ftyp");
+    fileType.text("M4A ").u32(0x200).text("M4A isomiso2");
+    const auto typeBytes = fileType.finished();
+    if (const int error = write(typeBytes))
+        return error;
+    mdatStart_ = typeBytes.size();
+    // The media data's size, in its 64-bit form, is known only at the end.
+    Box mediaHeader("mdat");
+    mediaHeader.u64(0);
+    auto header = mediaHeader.finished();
+    header[3] = 1;
+    return write(header);
+}
+
+int Mp4AudioFileWriter::addFrame(std::span<const std::uint8_t> frame) {
+    if (const int error = writeAll(handle_, frame.data(), frame.size()))
+        return error;
+    frameSizes_.push_back(static_cast<std::uint32_t>(frame.size()));
+    mdatBytes_ += frame.size();
+    return 0;
+}
+
+int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
+    Box mediaSize("mdat");
+    mediaSize.u64(16 + mdatBytes_);
+    const auto sizeBytes = mediaSize.finished();
+    if (::pwrite(handle_, sizeBytes.data() + 8, 8, static_cast<off_t>(mdatStart_ + 8)) != 8)
+        return errno != 0 ? errno : EIO;
+
+    const auto rate = static_cast<std::uint32_t>(track_.sampleRate);
+    const auto frames = static_cast<std::uint32_t>(frameSizes_.size());
+    const std::uint64_t mediaSamples = std::uint64_t{frames} * samplesPerFrame;
+    const auto movieDuration = static_cast<std::uint32_t>(
+        std::llround(static_cast<double>(inputFrames) * movieTimescale / rate));
+
+    Box movieHeader("mvhd", 0);
+    movieHeader.u32(0).u32(0).u32(movieTimescale).u32(movieDuration).u32(0x10000).u16(0x100);
+    movieHeader.zeros(10).unityMatrix().zeros(24).u32(2);
+    Box trackHeader("tkhd", 3);  // enabled, in the movie
+    trackHeader.u32(0).u32(0).u32(1).u32(0).u32(movieDuration).zeros(8);
+    trackHeader.u16(0).u16(1).u16(0x100).u16(0).unityMatrix().u32(0).u32(0);
+    Box editList("elst", 0);
+    editList.u32(1).u32(movieDuration).u32(static_cast<std::uint32_t>(track_.encoderDelay));
+    editList.u32(0x10000);
+    Box edits("edts");
+    edits.add(editList);
+
+    Box mediaHeader("mdhd", 0);
+    mediaHeader.u32(0).u32(0).u32(rate).u32(static_cast<std::uint32_t>(mediaSamples));
+    mediaHeader.u16(0x55C4).u16(0);  // language "und"
+    Box handler("hdlr", 0);
+    handler.u32(0).text("soun").zeros(12).text("SoundHandler").u8(0);
+    Box soundHeader("smhd", 0);
+    soundHeader.u32(0);
+    Box selfContained("url ", 1);
+    Box references("dref", 0);
+    references.u32(1).add(selfContained);
+    Box dataInformation("dinf");
+    dataInformation.add(references);
+
+    Box audioEntry("mp4a");
+    audioEntry.zeros(6).u16(1).zeros(8).u16(static_cast<std::uint16_t>(track_.channels)).u16(16);
+    audioEntry.u32(0).u32(rate << 16).add(esds(track_));
+    Box descriptions("stsd", 0);
+    descriptions.u32(1).add(audioEntry);
+    Box timeToSample("stts", 0);
+    if (frames > 0)
+        timeToSample.u32(1).u32(frames).u32(samplesPerFrame);
+    else
+        timeToSample.u32(0);
+    Box sampleToChunk("stsc", 0);  // every frame in one chunk
+    if (frames > 0)
+        sampleToChunk.u32(1).u32(1).u32(frames).u32(1);
+    else
+        sampleToChunk.u32(0);
+    Box sampleSizes("stsz", 0);
+    sampleSizes.u32(0).u32(frames);
+    for (const std::uint32_t size : frameSizes_)
+        sampleSizes.u32(size);
+    Box chunkOffsets("co64", 0);
+    if (frames > 0)
+        chunkOffsets.u32(1).u64(mdatStart_ + 16);
+    else
+        chunkOffsets.u32(0);
+    Box sampleTable("stbl");
+    sampleTable.add(descriptions).add(timeToSample).add(sampleToChunk).add(sampleSizes);
+    sampleTable.add(chunkOffsets);
+    Box mediaInformation("minf");
+    mediaInformation.add(soundHeader).add(dataInformation).add(sampleTable);
+    Box media("mdia");
+    media.add(mediaHeader).add(handler).add(mediaInformation);
+    Box track("trak");
+    track.add(trackHeader).add(edits).add(media);
+    Box movie("moov");
+    movie.add(movieHeader).add(track);
+    return write(movie.finished());
+}
+
+namespace {
+
+// Reads boxes of an MPEG-4 file held in memory.
+struct BoxReader {
+    const std::string& bytes;
+
+    std::uint64_t number(std::size_t at, int size) const {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value =
+                value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+        return value;
+    }
+
+    // The payload [start, end) of the first box of `type` in [from, to).
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::size_t from, std::size_t to,
+                                                            std::string_view type) const {
+        while (from + 8 <= to) {
+            std::uint64_t size = number(from, 4);
+            std::size_t header = 8;
+            if (size == 1) {
+                size = number(from + 8, 8);
+                header = 16;
+            }
+            if (size < header || from + size > to)
+                return std::nullopt;
+            if (bytes.compare(from + 4, 4, type) == 0)
+                return std::pair{from + header, static_cast<std::size_t>(from + size)};
+            from += static_cast<std::size_t>(size);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::pair<std::size_t, std::size_t>> path(
+        std::initializer_list<std::string_view> types) const {
+        std::pair<std::size_t, std::size_t> range{0, bytes.size()};
+        for (const auto type : types) {
+            const auto found = find(range.first, range.second, type);
+            if (!found)
+                return std::nullopt;
+            range = *found;
+        }
+        return range;
+    }
+};
+
+}  // namespace
+
+Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return PlatformError::fromErrno(errno, "cannot read " + path.string());
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const BoxReader reader{bytes};
+    const auto invalid = [&] {
+        return PlatformError{"cannot read " + path.string() + ": not a complete M4A file"};
+    };
+    try {
+        const auto movieHeader = reader.path({"moov", "mvhd"});
+        const auto mediaHeader = reader.path({"moov", "trak", "mdia", "mdhd"});
+        const auto sizes = reader.path({"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+        const auto editList = reader.path({"moov", "trak", "edts", "elst"});
+        if (!movieHeader || !mediaHeader || !sizes || !editList)
+            return invalid();
+        const auto movieScale = reader.number(movieHeader->first + 12, 4);
+        const auto timescale = reader.number(mediaHeader->first + 12, 4);
+        const auto frames = reader.number(sizes->first + 8, 4);
+        const auto shown = reader.number(editList->first + 8, 4);
+        const auto skipped = reader.number(editList->first + 12, 4);
+        if (timescale == 0 || movieScale == 0)
+            return invalid();
+        // What a player plays: the stored samples after the skipped ones, up to the edit's end.
+        const double stored = (static_cast<double>(frames * samplesPerFrame) -
+                               static_cast<double>(frames > 0 ? skipped : 0)) /
+                              static_cast<double>(timescale);
+        return std::clamp(stored, 0.0,
+                          static_cast<double>(shown) / static_cast<double>(movieScale));
+    } catch (const std::out_of_range&) {
+        return invalid();
+    }
+}
+
+}  // namespace orvane::tapcorder

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "MakerServer/PyannoteClient.hpp"
+#include "MakerServer/RequestLog.hpp"
+#include "MakerServer/Result.hpp"
+#include "MakerServer/ServerConfig.hpp"
+#include "MakerServer/StaticFolder.hpp"
+#include "MakerServer/TokenRelay.hpp"
+#include "MakerServer/VoiceprintProxy.hpp"
+
+namespace maker {
+
+class ListeningServer;
+
+// The maker's server. It keeps no state between requests, so any number of instances can run
+// behind one reverse proxy:
+//   GET  /healthz                          → {"status":"ok"}
+//   GET  /assemblyai-streaming/v3/token    → a streaming token, with the caller's API key
+//   POST /api/pyannote/voiceprint|identify → the voiceprint service, with the server's key
+//   GET  /dist/<file>                      → update manifest, packages, installer
+//   GET  /service-addresses.json           → the service addresses the page uses
+//   GET  /<file>                           → the built page, with its content policy
+class MakerServer {
+  public:
+    // Fails when a configured folder cannot be read.
+    static Result<std::unique_ptr<MakerServer>, std::string> create(ServerConfig config,
+                                                                    LogSink log);
+    ~MakerServer();
+    MakerServer(const MakerServer&) = delete;
+    MakerServer& operator=(const MakerServer&) = delete;
+
+    // Opens the listening socket; the configured port 0 takes a free one. Returns the port.
+    Result<int, std::string> bind();
+    // Serves until stop(); returns once every request in progress has been answered.
+    void run();
+    // Callable from any thread (and before run): stops taking connections and ends job waits.
+    void stop();
+
+  private:
+    MakerServer(ServerConfig config, LogSink log, std::optional<StaticFolder> ui,
+                std::optional<StaticFolder> dist);
+    void addRoutes();
+
+    ServerConfig config_;
+    LogSink log_;
+    std::optional<StaticFolder> ui_;
+    std::optional<StaticFolder> dist_;
+    std::atomic<bool> stopping_{false};
+    TokenRelay tokens_;
+    PyannoteClient pyannote_;
+    VoiceprintProxy voiceprints_;
+    std::string contentPolicy_;
+    std::unique_ptr<ListeningServer> http_;
+};
+
+}  // namespace maker

@@ -1,0 +1,79 @@
+#include "MakerServer/StaticFolder.hpp"
+
+#include <map>
+
+namespace maker {
+namespace fs = std::filesystem;
+
+namespace {
+
+HttpFailure notFound() {
+    return {404, "Not found"};
+}
+
+bool isWithin(const fs::path& root, const fs::path& candidate) {
+    const std::string rootText = root.string();
+    const std::string text = candidate.string();
+    return text.size() > rootText.size() && text.compare(0, rootText.size(), rootText) == 0 &&
+           text[rootText.size()] == '/';
+}
+
+}  // namespace
+
+Result<StaticFolder, std::string> StaticFolder::open(const std::string& folder) {
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error || !fs::is_directory(root, error))
+        return "not a readable folder: " + folder;
+    return StaticFolder(root);
+}
+
+Result<OpenedFile, HttpFailure> StaticFolder::openFile(const std::string& relativePath) const {
+    if (relativePath.find('\0') != std::string::npos)
+        return notFound();
+    fs::path relative = fs::path(relativePath).relative_path();
+    for (const fs::path& part : relative) {
+        if (part == "..")
+            return notFound();
+    }
+    std::error_code error;
+    const fs::path resolved = fs::canonical(root_ / relative, error);
+    if (error || !isWithin(root_, resolved) || !fs::is_regular_file(resolved, error))
+        return notFound();
+
+    // The stream is opened on the resolved path that was checked, and its size read from it.
+    auto stream = std::make_shared<std::ifstream>(resolved, std::ios::binary);
+    if (!*stream)
+        return notFound();
+    stream->seekg(0, std::ios::end);
+    const std::streamoff size = stream->tellg();
+    stream->seekg(0, std::ios::beg);
+    if (size < 0)
+        return HttpFailure{500, "cannot read " + relativePath};
+    return OpenedFile{stream, static_cast<std::uint64_t>(size),
+                      contentTypeFor(resolved.filename().string())};
+}
+
+std::string contentTypeFor(const std::string& fileName) {
+    static const std::map<std::string, std::string> kTypes{
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".ico", "image/x-icon"},
+        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},
+        {".wasm", "application/wasm"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".sig", "text/plain; charset=utf-8"},
+        {".dmg", "application/x-apple-diskimage"},
+    };
+    const std::string extension = fs::path(fileName).extension().string();
+    const auto found = kTypes.find(extension);
+    return found != kTypes.end() ? found->second : "application/octet-stream";
+}
+
+}  // namespace maker

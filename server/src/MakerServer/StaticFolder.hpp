@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "MakerServer/HttpReply.hpp"
+#include "MakerServer/Result.hpp"
+
+namespace maker {
+
+// A file opened for sending: the stream that was checked, its size and its media type.
+struct OpenedFile {
+    std::shared_ptr<std::ifstream> stream;
+    std::uint64_t size = 0;
+    std::string contentType;
+};
+
+// Files below one folder, addressed by request paths. A path that leaves the folder (through
+// "..", or a link pointing outside) is answered like a missing file.
+class StaticFolder {
+  public:
+    static Result<StaticFolder, std::string> open(const std::string& folder);
+
+    // `relativePath` is the decoded request path below the folder's mount point.
+    Result<OpenedFile, HttpFailure> openFile(const std::string& relativePath) const;
+
+  private:
+    explicit StaticFolder(std::filesystem::path root) : root_(std::move(root)) {}
+    std::filesystem::path root_;
+};
+
+// The media type of a file name by its extension; unknown ones are application/octet-stream.
+std::string contentTypeFor(const std::string& fileName);
+
+}  // namespace maker

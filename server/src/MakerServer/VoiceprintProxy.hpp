@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "MakerServer/HttpReply.hpp"
+#include "MakerServer/PyannoteClient.hpp"
+
+namespace maker {
+
+// The two voiceprint operations of the page, carried out with the server's own key:
+// a voice clip becomes {"voiceprint": ...}; a recording and reference voiceprints become the
+// service's identification output ({"identification": [...], "voiceprints": [...], ...}), whose
+// matches are the labels sent.
+class VoiceprintProxy {
+  public:
+    explicit VoiceprintProxy(const PyannoteClient& service);
+
+    // `audio` is the form's audio part, absent when the form has none.
+    HttpReply createVoiceprint(const std::optional<std::string>& audio) const;
+    // `voiceprints` is the form's JSON text of [{label, voiceprint}, ...].
+    HttpReply identify(const std::optional<std::string>& audio,
+                       const std::optional<std::string>& voiceprints) const;
+
+  private:
+    const PyannoteClient& service_;
+};
+
+}  // namespace maker

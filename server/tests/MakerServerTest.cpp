@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "ServerHarness.hpp"
+
+namespace maker::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+httplib::Result getToken(const ServerHarness& harness, const std::string& key,
+                         const std::string& lifetime = "60") {
+    httplib::Headers headers;
+    if (!key.empty())
+        headers.emplace("Authorization", key);
+    return harness.client().Get("/assemblyai-streaming/v3/token?expires_in_seconds=" + lifetime,
+                                headers);
+}
+
+httplib::Result postVoiceprint(const ServerHarness& harness, const std::string& audio) {
+    return harness.client().Post(
+        "/api/pyannote/voiceprint",
+        httplib::MultipartFormDataItems{{"audio", audio, "clip.wav", "audio/wav"}});
+}
+
+const std::string kReferences =
+    R"([{"label":"Анна","voiceprint":"vp:1"},{"label":"Boris","voiceprint":"vp:2"}])";
+
+httplib::Result postIdentify(const ServerHarness& harness, const std::string& audio,
+                             const std::string& references = kReferences) {
+    return harness.client().Post(
+        "/api/pyannote/identify",
+        httplib::MultipartFormDataItems{{"audio", audio, "audio.wav", "audio/mp4"},
+                                        {"voiceprints", references, "", ""}});
+}
+
+std::vector<std::string> routesSeen(const FakePyannote& fake) {
+    std::vector<std::string> routes;
+    for (const auto& request : fake.requests())
+        routes.push_back(request.route);
+    return routes;
+}
+
+TEST(TokenRelay, PassesTheCallersKeyToTheServiceAndKeepsItOutOfTheLog) {
+    ServerHarness harness;
+    auto answer = getToken(harness, kUserKey, "60");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    const Json token = Json::parse(answer->body);
+    EXPECT_EQ(token["token"], "streaming-token-1");
+    EXPECT_EQ(token["expires_in_seconds"], 60);
+
+    const auto seen = harness.streaming.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].authorization, kUserKey);
+    EXPECT_EQ(seen[0].lifetime, "60");
+
+    const std::string log = harness.log();
+    EXPECT_NE(log.find("GET /assemblyai-streaming/v3/token 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kUserKey), std::string::npos) << log;
+    EXPECT_EQ(log.find("expires_in_seconds"), std::string::npos) << log;
+}
+
+TEST(TokenRelay, RefusesRequestsWithoutKeyOrWithABadLifetimeBeforeAskingTheService) {
+    ServerHarness harness;
+    const struct {
+        std::string key;
+        std::string lifetime;
+        int status;
+    } cases[] = {
+        {"", "60", 401},        {kUserKey, "0", 400}, {kUserKey, "601", 400},
+        {kUserKey, "abc", 400}, {kUserKey, "", 400},  {kUserKey, "60%0D%0AX:1", 400},
+    };
+    for (const auto& each : cases) {
+        auto answer = getToken(harness, each.key, each.lifetime);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, each.status) << each.lifetime;
+        EXPECT_FALSE(answer->body.empty());
+    }
+    EXPECT_TRUE(harness.streaming.requests().empty());
+}
+
+TEST(VoiceprintProxy, CreatesAVoiceprintThroughUploadJobAndPolling) {
+    ServerHarness harness;
+    harness.pyannote.setRunningPolls(2);
+    const std::string clip(48'000, 'w');
+    auto answer = postVoiceprint(harness, clip);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(Json::parse(answer->body), (Json{{"voiceprint", "vp:48000"}}));
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+
+    EXPECT_EQ(
+        routesSeen(harness.pyannote),
+        (std::vector<std::string>{"POST /v1/media/input", "PUT /presigned", "POST /v1/voiceprint",
+                                  "GET /v1/jobs", "GET /v1/jobs", "GET /v1/jobs"}));
+    for (const auto& request : harness.pyannote.requests()) {
+        // The server's key goes to the service, never to the presigned upload address.
+        EXPECT_EQ(request.authorization,
+                  request.route == "PUT /presigned" ? "" : "Bearer " + kServerKey)
+            << request.route;
+    }
+    const auto media = harness.pyannote.media();
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media.begin()->second, clip);
+    EXPECT_EQ(harness.log().find(kServerKey), std::string::npos);
+}
+
+TEST(VoiceprintProxy, IdentifiesSpeakersAgainstTheSentVoiceprints) {
+    ServerHarness harness;
+    auto answer = postIdentify(harness, std::string(10'000, 'a'));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const Json result = Json::parse(answer->body);
+    ASSERT_EQ(result["identification"].size(), 1u);
+    EXPECT_EQ(result["identification"][0]["diarizationSpeaker"], "SPEAKER_00");
+    EXPECT_EQ(result["voiceprints"][0]["match"], "Анна");
+    EXPECT_EQ(result["voiceprints"][0]["confidence"], (Json{{"Анна", 86}, {"Boris", 12}}));
+
+    const auto requests = harness.pyannote.requests();
+    const auto identify = std::find_if(requests.begin(), requests.end(), [](const auto& request) {
+        return request.route == "POST /v1/identify";
+    });
+    ASSERT_NE(identify, requests.end());
+    const Json sent = Json::parse(identify->body);
+    EXPECT_EQ(sent["voiceprints"], Json::parse(kReferences));
+    EXPECT_EQ(sent["url"], harness.pyannote.media().begin()->first);
+}
+
+TEST(VoiceprintProxy, RefusesIncompleteFormsBeforeAskingTheService) {
+    ServerHarness harness;
+    const std::string audio(1'000, 'a');
+    const std::function<httplib::Result()> requests[] = {
+        [&] {
+            return harness.client().Post("/api/pyannote/voiceprint",
+                                         httplib::MultipartFormDataItems{{"clip", audio, "", ""}});
+        },
+        [&] { return harness.client().Post("/api/pyannote/voiceprint", audio, "audio/wav"); },
+        [&] { return postIdentify(harness, audio, "not json"); },
+        [&] { return postIdentify(harness, audio, "[]"); },
+        [&] { return postIdentify(harness, audio, R"([{"label":"Анна"}])"); },
+        [&] { return postIdentify(harness, "", kReferences); },
+        [&] {
+            return harness.client().Post(
+                "/api/pyannote/identify",
+                httplib::MultipartFormDataItems{{"audio", audio, "audio.wav", "audio/wav"}});
+        },
+    };
+    for (const auto& request : requests) {
+        auto answer = request();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 400) << answer->body;
+        EXPECT_FALSE(answer->body.empty());
+    }
+    EXPECT_TRUE(harness.pyannote.requests().empty());
+}
+
+TEST(Upstream, FailuresArePassedOnWithTheirStatusAndText) {
+    const struct {
+        std::string route;  // where the voiceprint service fails
+        int status;
+        std::string body;
+    } cases[] = {
+        {"POST /v1/media/input", 402, R"({"message":"Insufficient credits"})"},
+        {"PUT /presigned", 403, "<Error>SignatureDoesNotMatch</Error>"},
+        {"POST /v1/voiceprint", 429, R"({"message":"Too many requests"})"},
+        {"GET /v1/jobs", 500, R"({"message":"Internal error"})"},
+    };
+    for (const auto& each : cases) {
+        ServerHarness harness;
+        harness.pyannote.failAt(each.route, each.status, each.body);
+        auto answer = postVoiceprint(harness, "RIFF....WAVE");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, each.status) << each.route;
+        EXPECT_EQ(answer->body, each.body) << each.route;
+    }
+
+    ServerHarness harness;
+    auto refused = getToken(harness, "someone-elses-key");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(refused->body, R"({"error":"Invalid API key"})");
+
+    for (const std::string ending : {"failed", "canceled"}) {
+        ServerHarness jobs;
+        jobs.pyannote.endJobsAs(ending);
+        auto answer = postIdentify(jobs, "audio");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 502);
+        EXPECT_EQ(answer->body, "voiceprint job " + ending + ": the audio could not be processed");
+    }
+}
+
+TEST(Upstream, UnreachableOrMissingKeyAnswersWithAnError) {
+    ServerHarness unreachable([](ServerConfig& config) {
+        config.streamingTokenUrl = "http://127.0.0.1:9";
+        config.pyannoteUrl = "http://127.0.0.1:9";
+    });
+    auto token = getToken(unreachable, kUserKey);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->status, 502);
+    EXPECT_NE(token->body.find("unreachable"), std::string::npos);
+
+    ServerHarness keyless([](ServerConfig& config) { config.pyannoteApiKey.clear(); });
+    auto voiceprint = postVoiceprint(keyless, "audio");
+    ASSERT_TRUE(voiceprint);
+    EXPECT_EQ(voiceprint->status, 503);
+    EXPECT_TRUE(keyless.pyannote.requests().empty());
+}
+
+TEST(Upstream, AHangingServiceGetsATimeoutAnswer) {
+    ServerHarness harness([](ServerConfig& config) {
+        config.upstreamTimeout = 300ms;
+        config.jobTimeout = 400ms;
+    });
+    harness.streaming.setLatency(1'500ms);
+    auto token = getToken(harness, kUserKey);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->status, 504);
+    EXPECT_EQ(token->body, "upstream service timed out");
+
+    harness.pyannote.hangAt("POST /v1/voiceprint", 1'500ms);
+    auto voiceprint = postVoiceprint(harness, "audio");
+    ASSERT_TRUE(voiceprint);
+    EXPECT_EQ(voiceprint->status, 504);
+
+    // A job that keeps running past the job time limit.
+    harness.pyannote.setRunningPolls(1'000'000);
+    auto identify = postIdentify(harness, "audio");
+    ASSERT_TRUE(identify);
+    EXPECT_EQ(identify->status, 504);
+    EXPECT_EQ(identify->body, "voiceprint job did not finish in time");
+}
+
+TEST(Limits, ABodyOverTheLimitIsRefusedAndNothingIsForwarded) {
+    ServerHarness harness([](ServerConfig& config) { config.maxBodyBytes = 64 * 1024; });
+    auto answer = postVoiceprint(harness, std::string(100 * 1024, 'a'));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 413);
+    EXPECT_EQ(answer->body, "Request body too large");
+    EXPECT_TRUE(harness.pyannote.requests().empty());
+
+    auto fits = postVoiceprint(harness, std::string(32 * 1024, 'a'));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->status, 200);
+}
+
+TEST(Files, ServesThePageWithItsPolicyTheAddressesAndTheUpdateFiles) {
+    ServerHarness harness;
+    auto client = harness.client();
+
+    auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<!doctype html><title>page</title>");
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find(" http://127.0.0.1:9"), std::string::npos) << policy;
+    EXPECT_NE(policy.find(" wss://streaming.assemblyai.com"), std::string::npos) << policy;
+
+    auto script = client.Get("/assets/app-1a2b.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(script->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+
+    auto addresses = client.Get("/service-addresses.json");
+    ASSERT_TRUE(addresses);
+    EXPECT_EQ(Json::parse(addresses->body),
+              (Json{{"transcriptionRestUrl", "http://127.0.0.1:9/rest"},
+                    {"transcriptionStreamingUrl", "wss://streaming.assemblyai.com"},
+                    {"makerServerUrl", ""}}));
+
+    auto manifest = client.Get("/dist/latest.json");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->status, 200);
+    EXPECT_EQ(Json::parse(manifest->body)["version"], "0.2.5");
+
+    auto installer = client.Get("/dist/latest.dmg");
+    ASSERT_TRUE(installer);
+    EXPECT_EQ(installer->status, 200);
+    EXPECT_EQ(installer->body, std::string(200'000, 'D'));
+    EXPECT_EQ(installer->get_header_value("Content-Type"), "application/x-apple-diskimage");
+    EXPECT_EQ(installer->get_header_value("Content-Disposition"), "attachment");
+
+    auto health = client.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(Json::parse(health->body)["status"], "ok");
+
+    for (const std::string path : {"/missing.js", "/dist/missing.dmg", "/../secret.txt",
+                                   "/dist/../secret.txt", "/dist/%2e%2e/secret.txt", "/assets"}) {
+        auto refused = client.Get(path);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404) << path;
+        EXPECT_EQ(refused->body.find("outside"), std::string::npos) << path;
+    }
+}
+
+TEST(Lifecycle, StoppingLetsARequestInProgressFinishAndTakesNoNewOnes) {
+    ServerHarness harness;
+    harness.streaming.setLatency(600ms);
+    auto inProgress = std::async(std::launch::async, [&] { return getToken(harness, kUserKey); });
+    while (harness.streaming.requests().empty())
+        std::this_thread::sleep_for(10ms);
+
+    harness.stopServer();
+    auto finished = inProgress.get();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->status, 200);
+    EXPECT_FALSE(getToken(harness, kUserKey));
+}
+
+TEST(Lifecycle, AJobWaitEndsWhenTheServerStops) {
+    ServerHarness harness([](ServerConfig& config) { config.jobTimeout = 60s; });
+    harness.pyannote.setRunningPolls(1'000'000);
+    auto waiting = std::async(std::launch::async, [&] { return postVoiceprint(harness, "audio"); });
+    while (routesSeen(harness.pyannote).size() < 4)
+        std::this_thread::sleep_for(10ms);
+    harness.stopServer();
+    auto answer = waiting.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+}
+
+}  // namespace
+}  // namespace maker::testing

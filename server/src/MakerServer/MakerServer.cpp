@@ -16,6 +16,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileChunk = 64 * 1024;
+constexpr std::size_t kRequestsPerConnection = 1000;
 
 // When the request being handled on this worker thread started, for its log line.
 thread_local Clock::time_point requestStarted;
@@ -92,6 +93,11 @@ MakerServer::MakerServer(ServerConfig config, LogSink log, std::optional<StaticF
     const std::size_t threads = config_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http_->set_payload_max_length(config_.maxBodyBytes);
+    // The library closes a kept-alive connection after 5 requests by default.
+    http_->set_keep_alive_max_count(kRequestsPerConnection);
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
+    // body back until the client's delayed acknowledgement (up to 40 ms per answer).
+    http_->set_tcp_nodelay(true);
     addRoutes();
 }
 

@@ -58,6 +58,7 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     client.set_read_timeout(options.timeout);
     client.set_write_timeout(options.timeout);
     client.set_keep_alive(false);
+    client.set_tcp_nodelay(true);
     if (!options.caCertFile.empty())
         client.set_ca_cert_path(options.caCertFile);
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace maker::testing {
+namespace orvane::server::testing {
 namespace {
 
 using Json = nlohmann::json;
@@ -174,4 +174,4 @@ std::map<std::string, std::string> FakePyannote::media() const {
     return media_;
 }
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

@@ -11,7 +11,7 @@
 
 #include "TestHttpServer.hpp"
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 // The hosted voiceprint service's public API, with a bearer key:
 //   POST /v1/media/input {"url":"media://..."}            → {"url": presigned address}
@@ -72,4 +72,4 @@ class FakePyannote {
     TestHttpServer server_;
 };
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

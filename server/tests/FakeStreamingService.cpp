@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 FakeStreamingService::FakeStreamingService(std::string acceptedKey, std::size_t threads)
     : acceptedKey_(std::move(acceptedKey)), server_(threads) {
@@ -43,4 +43,4 @@ std::vector<FakeStreamingService::Seen> FakeStreamingService::requests() const {
     return requests_;
 }
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

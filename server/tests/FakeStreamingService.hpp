@@ -7,7 +7,7 @@
 
 #include "TestHttpServer.hpp"
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 // The streaming service's token endpoint, GET /v3/token?expires_in_seconds=N with the account's
 // API key as Authorization, answering {"token": "...", "expires_in_seconds": N}; an unknown key
@@ -35,4 +35,4 @@ class FakeStreamingService {
     TestHttpServer server_;
 };
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

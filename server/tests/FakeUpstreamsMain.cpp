@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &termination, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    maker::testing::FakeStreamingService streaming(streamingKey, threads);
+    orvane::server::testing::FakeStreamingService streaming(streamingKey, threads);
     streaming.setLatency(std::chrono::milliseconds(latencyMs));
-    maker::testing::FakePyannote pyannote(pyannoteKey);
+    orvane::server::testing::FakePyannote pyannote(pyannoteKey);
     pyannote.setRunningPolls(1);
     std::printf("{\"streaming\":\"%s\",\"pyannote\":\"%s\"}\n", streaming.url().c_str(),
                 pyannote.url().c_str());

@@ -7,7 +7,7 @@
 
 #include "ServerHarness.hpp"
 
-namespace maker::testing {
+namespace orvane::server::testing {
 namespace {
 
 using Json = nlohmann::json;
@@ -329,4 +329,4 @@ TEST(Lifecycle, AJobWaitEndsWhenTheServerStops) {
 }
 
 }  // namespace
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

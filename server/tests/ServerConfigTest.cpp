@@ -6,7 +6,7 @@
 
 #include "MakerServer/ServerConfig.hpp"
 
-namespace maker {
+namespace orvane::server {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -84,4 +84,4 @@ TEST_F(ServerConfigTest, ABadSettingIsAnErrorNamingIt) {
 }
 
 }  // namespace
-}  // namespace maker
+}  // namespace orvane::server

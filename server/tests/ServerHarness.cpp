@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace maker::testing {
+namespace orvane::server::testing {
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,4 +88,4 @@ std::string ServerHarness::log() const {
     return all;
 }
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

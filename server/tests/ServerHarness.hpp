@@ -14,7 +14,7 @@
 #include "FakeStreamingService.hpp"
 #include "MakerServer/MakerServer.hpp"
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 inline const std::string kUserKey = "user-key-0123456789abcdef";
 inline const std::string kServerKey = "server-voiceprint-key-fedcba";
@@ -42,4 +42,4 @@ class ServerHarness {
     int port_ = 0;
 };
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

@@ -6,7 +6,7 @@
 
 #include "MakerServer/StaticFolder.hpp"
 
-namespace maker {
+namespace orvane::server {
 namespace {
 namespace fs = std::filesystem;
 
@@ -68,4 +68,4 @@ TEST(StaticFolder, NamesMediaTypesByExtension) {
 }
 
 }  // namespace
-}  // namespace maker
+}  // namespace orvane::server

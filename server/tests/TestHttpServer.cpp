@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 TestHttpServer::TestHttpServer(std::size_t threads) {
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -22,4 +22,4 @@ TestHttpServer::~TestHttpServer() {
         thread_.join();
 }
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

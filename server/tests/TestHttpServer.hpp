@@ -6,7 +6,7 @@
 
 #include "MakerServer/ListeningServer.hpp"
 
-namespace maker::testing {
+namespace orvane::server::testing {
 
 // An HTTP server on 127.0.0.1 with a free port, serving on a thread of its own until destroyed.
 class TestHttpServer {
@@ -27,4 +27,4 @@ class TestHttpServer {
     std::thread thread_;
 };
 
-}  // namespace maker::testing
+}  // namespace orvane::server::testing

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 const std::string kGoogleApis = "https://*.googleapis.com";
@@ -60,4 +60,4 @@ std::string contentSecurityPolicy(const std::string& transcriptionRestUrl,
     return policy;
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace maker {
+namespace orvane::server {
 
 // The content policy sent with the page in a browser. Its connect-src admits the page's own
 // origin (streaming tokens, voiceprints) and the transcription service's REST and streaming
@@ -13,4 +13,4 @@ std::string contentSecurityPolicy(const std::string& transcriptionRestUrl,
 // "scheme://host[:port]" of an absolute address: the form a policy source takes.
 std::string originOf(const std::string& url);
 
-}  // namespace maker
+}  // namespace orvane::server

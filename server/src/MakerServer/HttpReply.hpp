@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace maker {
+namespace orvane::server {
 
 // An answer of the server to one request, built by the handlers apart from the HTTP library.
 struct HttpReply {
@@ -21,4 +21,4 @@ inline HttpReply replyOf(const HttpFailure& failure) {
     return HttpReply{failure.status, failure.text, "text/plain; charset=utf-8"};
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace maker {
+namespace orvane::server {
 
 void ListeningServer::widenBacklog() {
     const int socket = svr_sock_;
@@ -19,4 +19,4 @@ void ListeningServer::closeListeningSocket() {
     }
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-namespace maker {
+namespace orvane::server {
 
 // cpp-httplib's server with two additions on its listening socket.
 class ListeningServer : public httplib::Server {
@@ -16,4 +16,4 @@ class ListeningServer : public httplib::Server {
     void closeListeningSocket();
 };
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -9,7 +9,7 @@
 #include "MakerServer/ContentSecurityPolicy.hpp"
 #include "MakerServer/ListeningServer.hpp"
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 using Json = nlohmann::json;
@@ -224,4 +224,4 @@ void MakerServer::stop() {
     http_->closeListeningSocket();
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -7,13 +7,13 @@
 
 #include "MakerServer/PyannoteClient.hpp"
 #include "MakerServer/RequestLog.hpp"
-#include "MakerServer/Result.hpp"
 #include "MakerServer/ServerConfig.hpp"
 #include "MakerServer/StaticFolder.hpp"
 #include "MakerServer/TokenRelay.hpp"
 #include "MakerServer/VoiceprintProxy.hpp"
+#include "common/Result.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 class ListeningServer;
 
@@ -58,4 +58,4 @@ class MakerServer {
     std::unique_ptr<ListeningServer> http_;
 };
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 using Json = nlohmann::json;
@@ -122,4 +122,4 @@ Result<Json, HttpFailure> PyannoteClient::awaitJob(const std::string& jobId) con
     }
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "MakerServer/HttpReply.hpp"
-#include "MakerServer/Result.hpp"
 #include "MakerServer/UpstreamClient.hpp"
+#include "common/Result.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 struct PyannoteSettings {
     std::string serviceUrl;  // the API's base address
@@ -44,4 +44,4 @@ class PyannoteClient {
     const std::atomic<bool>& stopping_;
 };
 
-}  // namespace maker
+}  // namespace orvane::server

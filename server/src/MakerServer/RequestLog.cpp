@@ -5,7 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 // Control characters of a client's path would let it forge log lines.
@@ -43,4 +43,4 @@ LogSink standardErrorSink() {
     };
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace maker {
+namespace orvane::server {
 
 // Where log lines go (standard error in the program, a buffer in tests).
 using LogSink = std::function<void(const std::string& line)>;
@@ -26,4 +26,4 @@ std::string requestLogLine(const LoggedRequest& request, std::chrono::system_clo
 // Writes whole lines to standard error, one write per line.
 LogSink standardErrorSink();
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 using Json = nlohmann::json;
@@ -199,4 +199,4 @@ Environment processEnvironment() {
     return environment;
 }
 
-}  // namespace maker
+}  // namespace orvane::server

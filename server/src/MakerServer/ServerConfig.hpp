@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "MakerServer/Result.hpp"
+#include "common/Result.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 // Everything the server is told by its operator. Read from an optional JSON file, then from
 // ORVANE_* environment variables, which win. Nothing here is ever written back or logged whole.
@@ -49,4 +49,4 @@ Result<ServerConfig, std::string> loadServerConfig(const std::string& configPath
 // The process environment as a map, for loadServerConfig.
 Environment processEnvironment();
 
-}  // namespace maker
+}  // namespace orvane::server

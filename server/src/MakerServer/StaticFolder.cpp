@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace maker {
+namespace orvane::server {
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,4 +76,4 @@ std::string contentTypeFor(const std::string& fileName) {
     return found != kTypes.end() ? found->second : "application/octet-stream";
 }
 
-}  // namespace maker
+}  // namespace orvane::server

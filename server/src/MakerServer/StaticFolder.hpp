@@ -7,9 +7,9 @@
 #include <string>
 
 #include "MakerServer/HttpReply.hpp"
-#include "MakerServer/Result.hpp"
+#include "common/Result.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 // A file opened for sending: the stream that was checked, its size and its media type.
 struct OpenedFile {
@@ -35,4 +35,4 @@ class StaticFolder {
 // The media type of a file name by its extension; unknown ones are application/octet-stream.
 std::string contentTypeFor(const std::string& fileName);
 
-}  // namespace maker
+}  // namespace orvane::server

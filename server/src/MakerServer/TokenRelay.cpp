@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 // The streaming service issues tokens for 1 to 600 seconds.
@@ -48,4 +48,4 @@ HttpReply TokenRelay::relay(const std::string& apiKey, const std::string& lifeti
     return reply;
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -5,7 +5,7 @@
 #include "MakerServer/HttpReply.hpp"
 #include "MakerServer/UpstreamClient.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 // Asks the streaming service for a short-lived token with the caller's own API key, which is
 // passed on in Authorization and neither kept nor logged. The service's answer (success or not)
@@ -22,4 +22,4 @@ class TokenRelay {
     UpstreamOptions options_;
 };
 
-}  // namespace maker
+}  // namespace orvane::server

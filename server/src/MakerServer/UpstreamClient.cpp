@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 constexpr auto kLongestConnect = std::chrono::milliseconds(10'000);
@@ -80,4 +80,4 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     return HttpReply{result->status, result->body, result->get_header_value("Content-Type")};
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "MakerServer/HttpReply.hpp"
-#include "MakerServer/Result.hpp"
+#include "common/Result.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 // An upstream base address split into what a connection needs and the path put before every
 // request path ("https://api.example.com/base" → "https://api.example.com" and "/base").
@@ -39,4 +39,4 @@ struct UpstreamOptions {
 Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
                                             const UpstreamOptions& options);
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -1,6 +1,6 @@
 #include "MakerServer/VoiceprintProxy.hpp"
 
-namespace maker {
+namespace orvane::server {
 namespace {
 
 using Json = nlohmann::json;
@@ -63,4 +63,4 @@ HttpReply VoiceprintProxy::identify(const std::optional<std::string>& audio,
     return HttpReply{200, output.value().dump()};
 }
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -6,7 +6,7 @@
 #include "MakerServer/HttpReply.hpp"
 #include "MakerServer/PyannoteClient.hpp"
 
-namespace maker {
+namespace orvane::server {
 
 // The two voiceprint operations of the page, carried out with the server's own key:
 // a voice clip becomes {"voiceprint": ...}; a recording and reference voiceprints become the
@@ -26,4 +26,4 @@ class VoiceprintProxy {
     const PyannoteClient& service_;
 };
 
-}  // namespace maker
+}  // namespace orvane::server

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto config = maker::loadServerConfig(configPath, maker::processEnvironment());
+    auto config =
+        orvane::server::loadServerConfig(configPath, orvane::server::processEnvironment());
     if (!config) {
         std::fprintf(stderr, "orvane-server: %s\n", config.error().c_str());
         return 1;
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     sigaddset(&termination, SIGINT);
     pthread_sigmask(SIG_BLOCK, &termination, nullptr);
 
-    auto server = maker::MakerServer::create(config.value(), maker::standardErrorSink());
+    auto server =
+        orvane::server::MakerServer::create(config.value(), orvane::server::standardErrorSink());
     if (!server) {
         std::fprintf(stderr, "orvane-server: %s\n", server.error().c_str());
         return 1;

@@ -1,11 +1,15 @@
 #include "MakerServer/UpstreamClient.hpp"
 
+#include <map>
+#include <memory>
+
 #include <httplib.h>
 
 namespace orvane::server {
 namespace {
 
 constexpr auto kLongestConnect = std::chrono::milliseconds(10'000);
+constexpr std::size_t kMostKeptClients = 8;
 
 bool isSuccessOfTransfer(httplib::Error error) {
     return error == httplib::Error::Success;
@@ -19,6 +23,29 @@ HttpFailure failureOf(httplib::Error error, std::chrono::steady_clock::duration 
     if (outOfTime)
         return {504, "upstream service timed out"};
     return {502, "upstream service unreachable: " + httplib::to_string(error)};
+}
+
+// Connections to the upstreams stay open between the requests of one worker thread, so that a
+// token costs no new connection (over https, no new handshake) while the upstream keeps it
+// alive; the library opens a new one when the upstream has closed it.
+httplib::Client& keptClient(const std::string& origin, const UpstreamOptions& options) {
+    thread_local std::map<std::string, std::unique_ptr<httplib::Client>> clients;
+    const std::string key =
+        origin + '\n' + std::to_string(options.timeout.count()) + '\n' + options.caCertFile;
+    if (const auto kept = clients.find(key); kept != clients.end())
+        return *kept->second;
+    // Presigned upload addresses may name many hosts: the set stays small.
+    if (clients.size() >= kMostKeptClients)
+        clients.clear();
+    auto client = std::make_unique<httplib::Client>(origin);
+    client->set_connection_timeout(std::min(options.timeout, kLongestConnect));
+    client->set_read_timeout(options.timeout);
+    client->set_write_timeout(options.timeout);
+    client->set_keep_alive(true);
+    client->set_tcp_nodelay(true);
+    if (!options.caCertFile.empty())
+        client->set_ca_cert_path(options.caCertFile);
+    return *clients.emplace(key, std::move(client)).first->second;
 }
 
 }  // namespace
@@ -53,15 +80,7 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     if (target.empty() || target.front() != '/')
         target.insert(0, "/");
 
-    httplib::Client client(address.value().origin);
-    client.set_connection_timeout(std::min(options.timeout, kLongestConnect));
-    client.set_read_timeout(options.timeout);
-    client.set_write_timeout(options.timeout);
-    client.set_keep_alive(false);
-    client.set_tcp_nodelay(true);
-    if (!options.caCertFile.empty())
-        client.set_ca_cert_path(options.caCertFile);
-
+    httplib::Client& client = keptClient(address.value().origin, options);
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers)
         headers.emplace(name, value);

@@ -60,7 +60,7 @@ TEST(TokenRelay, PassesTheCallersKeyToTheServiceAndKeepsItOutOfTheLog) {
     EXPECT_EQ(seen[0].authorization, kUserKey);
     EXPECT_EQ(seen[0].lifetime, "60");
 
-    const std::string log = harness.log();
+    const std::string log = harness.logWith("GET /assemblyai-streaming/v3/token 200");
     EXPECT_NE(log.find("GET /assemblyai-streaming/v3/token 200"), std::string::npos) << log;
     EXPECT_EQ(log.find(kUserKey), std::string::npos) << log;
     EXPECT_EQ(log.find("expires_in_seconds"), std::string::npos) << log;
@@ -108,7 +108,9 @@ TEST(VoiceprintProxy, CreatesAVoiceprintThroughUploadJobAndPolling) {
     const auto media = harness.pyannote.media();
     ASSERT_EQ(media.size(), 1u);
     EXPECT_EQ(media.begin()->second, clip);
-    EXPECT_EQ(harness.log().find(kServerKey), std::string::npos);
+    const std::string log = harness.logWith("POST /api/pyannote/voiceprint 200");
+    EXPECT_NE(log.find("POST /api/pyannote/voiceprint 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kServerKey), std::string::npos) << log;
 }
 
 TEST(VoiceprintProxy, IdentifiesSpeakersAgainstTheSentVoiceprints) {
@@ -300,6 +302,35 @@ TEST(Files, ServesThePageWithItsPolicyTheAddressesAndTheUpdateFiles) {
         EXPECT_EQ(refused->status, 404) << path;
         EXPECT_EQ(refused->body.find("outside"), std::string::npos) << path;
     }
+}
+
+TEST(Files, OnlyAllowedOriginsMayReadTheServiceAnswers) {
+    ServerHarness harness;
+    auto client = harness.client();
+    const httplib::Headers desktop{{"Origin", "orvane://localhost"}, {"Authorization", kUserKey}};
+    const httplib::Headers stranger{{"Origin", "https://elsewhere.example"},
+                                    {"Authorization", kUserKey}};
+    const std::string token = "/assemblyai-streaming/v3/token?expires_in_seconds=60";
+
+    auto allowed = client.Get(token, desktop);
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(allowed->get_header_value("Access-Control-Allow-Origin"), "orvane://localhost");
+    auto refused = client.Get(token, stranger);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->has_header("Access-Control-Allow-Origin"));
+    auto page = client.Get("/", desktop);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
+
+    auto preflight = client.Options("/api/pyannote/identify", desktop);
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), "GET, POST");
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"),
+              "Authorization, Content-Type");
+    auto strangerPreflight = client.Options("/api/pyannote/identify", stranger);
+    ASSERT_TRUE(strangerPreflight);
+    EXPECT_FALSE(strangerPreflight->has_header("Access-Control-Allow-Methods"));
 }
 
 TEST(Lifecycle, StoppingLetsARequestInProgressFinishAndTakesNoNewOnes) {

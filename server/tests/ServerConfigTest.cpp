@@ -42,7 +42,9 @@ TEST_F(ServerConfigTest, DefaultsThenTheFileThenTheEnvironment) {
         "pyannote_url": "http://127.0.0.1:7000/api", "pyannote_api_key_file": ")" +
                                                       keyFile + R"(" })");
     auto merged = loadServerConfig(
-        file, {{"ORVANE_SERVER_PORT", "9100"}, {"ORVANE_SERVER_MAX_BODY_BYTES", "2048"}});
+        file, {{"ORVANE_SERVER_PORT", "9100"},
+               {"ORVANE_SERVER_MAX_BODY_BYTES", "2048"},
+               {"ORVANE_SERVER_ALLOWED_ORIGINS", "orvane://localhost, https://a.example"}});
     ASSERT_TRUE(merged) << merged.error();
     EXPECT_EQ(merged.value().listenPort, 9100);
     EXPECT_EQ(merged.value().uiDir, "/srv/ui");
@@ -50,6 +52,8 @@ TEST_F(ServerConfigTest, DefaultsThenTheFileThenTheEnvironment) {
     EXPECT_EQ(merged.value().maxBodyBytes, 2048u);
     EXPECT_EQ(merged.value().pyannoteUrl, "http://127.0.0.1:7000/api");
     EXPECT_EQ(merged.value().pyannoteApiKey, "sk-from-file");
+    EXPECT_EQ(merged.value().allowedOrigins,
+              (std::vector<std::string>{"orvane://localhost", "https://a.example"}));
 
     auto fromEnvironment = loadServerConfig(file, {{"ORVANE_PYANNOTE_API_KEY", "sk-env"}});
     ASSERT_TRUE(fromEnvironment);

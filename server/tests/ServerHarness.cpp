@@ -80,11 +80,16 @@ httplib::Client ServerHarness::client() const {
     return client;
 }
 
-std::string ServerHarness::log() const {
-    const std::lock_guard lock(logMutex_);
+std::string ServerHarness::logWith(const std::string& part) const {
     std::string all;
-    for (const std::string& line : logLines_)
-        all += line + "\n";
+    for (int attempt = 0; attempt < 500 && all.find(part) == std::string::npos; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::lock_guard lock(logMutex_);
+        all.clear();
+        for (const std::string& line : logLines_)
+            all += line + "\n";
+    }
     return all;
 }
 

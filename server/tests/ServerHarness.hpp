@@ -27,7 +27,8 @@ class ServerHarness {
     ~ServerHarness();
 
     httplib::Client client() const;
-    std::string log() const;
+    // The log once a line holding `part` has been written (lines follow their answers).
+    std::string logWith(const std::string& part) const;
     void stopServer();
 
     FakeStreamingService streaming{kUserKey};

@@ -135,6 +135,22 @@ void MakerServer::addRoutes() {
             answer(response, replyOf({500, "internal error"}));
         });
 
+    // The desktop window's page calls the service paths from its own origin.
+    const std::string servicePaths = "/(assemblyai-streaming|api/pyannote)/.*";
+    http.set_post_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            allowOrigin(request, response);
+        });
+    http.Options(
+        servicePaths, [this](const httplib::Request& request, httplib::Response& response) {
+            response.status = 204;
+            if (allowOrigin(request, response)) {
+                response.set_header("Access-Control-Allow-Methods", "GET, POST");
+                response.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+                response.set_header("Access-Control-Max-Age", "600");
+            }
+        });
+
     http.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
         answer(response, HttpReply{200, R"({"status":"ok"})"});
     });
@@ -199,6 +215,18 @@ void MakerServer::addRoutes() {
                                                  ? "public, max-age=31536000, immutable"
                                                  : "no-cache");
     });
+}
+
+bool MakerServer::allowOrigin(const httplib::Request& request, httplib::Response& response) const {
+    const bool servicePath = request.path.rfind("/api/pyannote/", 0) == 0 ||
+                             request.path.rfind("/assemblyai-streaming/", 0) == 0;
+    const std::string origin = request.get_header_value("Origin");
+    const auto& allowed = config_.allowedOrigins;
+    if (!servicePath || std::find(allowed.begin(), allowed.end(), origin) == allowed.end())
+        return false;
+    response.set_header("Access-Control-Allow-Origin", origin);
+    response.set_header("Vary", "Origin");
+    return true;
 }
 
 Result<int, std::string> MakerServer::bind() {

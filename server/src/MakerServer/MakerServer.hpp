@@ -13,6 +13,11 @@
 #include "MakerServer/VoiceprintProxy.hpp"
 #include "common/Result.hpp"
 
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
 namespace orvane::server {
 
 class ListeningServer;
@@ -45,6 +50,8 @@ class MakerServer {
     MakerServer(ServerConfig config, LogSink log, std::optional<StaticFolder> ui,
                 std::optional<StaticFolder> dist);
     void addRoutes();
+    // Lets a page of an allowed origin read the answer of a service path; false otherwise.
+    bool allowOrigin(const httplib::Request& request, httplib::Response& response) const;
 
     ServerConfig config_;
     LogSink log_;

@@ -110,6 +110,18 @@ const std::vector<Setting>& settings() {
          text(&ServerConfig::transcriptionRestUrl)},
         {"transcription_streaming_url", "ORVANE_TRANSCRIPTION_STREAMING_URL",
          text(&ServerConfig::transcriptionStreamingUrl)},
+        {"allowed_origins", "ORVANE_SERVER_ALLOWED_ORIGINS",
+         [](ServerConfig& config, const std::string& list) -> Status<std::string> {
+             config.allowedOrigins.clear();
+             std::stringstream entries(list);
+             for (std::string origin; std::getline(entries, origin, ',');) {
+                 origin.erase(0, origin.find_first_not_of(' '));
+                 origin.erase(origin.find_last_not_of(' ') + 1);
+                 if (!origin.empty())
+                     config.allowedOrigins.push_back(origin);
+             }
+             return {};
+         }},
         {"max_body_bytes", "ORVANE_SERVER_MAX_BODY_BYTES",
          number(&ServerConfig::maxBodyBytes, "max_body_bytes", 1024, 1LL << 40)},
         {"threads", "ORVANE_SERVER_THREADS", number(&ServerConfig::threads, "threads", 2, 4096)},

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/Result.hpp"
 
@@ -29,6 +30,10 @@ struct ServerConfig {
         "https://api.assemblyai.com";  // ORVANE_TRANSCRIPTION_API_URL
     std::string transcriptionStreamingUrl =
         "wss://streaming.assemblyai.com";  // ORVANE_TRANSCRIPTION_STREAMING_URL
+
+    // Pages of other origins allowed to call the token and voiceprint paths (the desktop
+    // window's page). allowed_origins, ORVANE_SERVER_ALLOWED_ORIGINS: separated by commas.
+    std::vector<std::string> allowedOrigins{"orvane://localhost"};
 
     // Limits.
     std::size_t maxBodyBytes =

@@ -4,6 +4,7 @@
 // proxy's peak resident memory and CPU time. Everything runs on 127.0.0.1, bounded in time.
 // Usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds=10] [concurrency=200]
 import { spawn } from "node:child_process";
+import { startFakeUpstreams, startProgram } from "../tests/support/processes.mjs";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createServer } from "node:net";
@@ -15,7 +16,9 @@ import { setTimeout as sleep } from "node:timers/promises";
 const [serverBinary, fakesBinary, secondsArg = "10", concurrencyArg = "200"] =
   process.argv.slice(2);
 if (!serverBinary || !fakesBinary) {
-  console.error("usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds] [concurrency]");
+  console.error(
+    "usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds] [concurrency]",
+  );
   process.exit(2);
 }
 const seconds = Number(secondsArg);
@@ -24,20 +27,6 @@ const latencyMs = 100;
 const key = "bench-key";
 const nginx = "/usr/sbin/nginx";
 const ticksPerSecond = 100;
-
-function start(path, args, env, stream, pattern) {
-  const child = spawn(path, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  const ready = new Promise((resolve, reject) => {
-    child[stream].on("data", (chunk) => {
-      output += chunk;
-      const match = output.match(pattern);
-      if (match) resolve(match);
-    });
-    child.once("exit", (code) => reject(new Error(`${path} exited with ${code}: ${output}`)));
-  });
-  return { child, ready };
-}
 
 async function freePort() {
   const probe = createServer();
@@ -83,8 +72,13 @@ async function load(port, pid) {
     new Promise((resolve) => {
       const began = performance.now();
       const outgoing = http.get(
-        { host: "127.0.0.1", port, agent, path: "/assemblyai-streaming/v3/token?expires_in_seconds=60",
-          headers: { Authorization: key } },
+        {
+          host: "127.0.0.1",
+          port,
+          agent,
+          path: "/assemblyai-streaming/v3/token?expires_in_seconds=60",
+          headers: { Authorization: key },
+        },
         (response) => {
           response.resume();
           response.on("end", () => {
@@ -117,7 +111,8 @@ async function load(port, pid) {
   const after = usage(pid);
   agent.destroy();
   latencies.sort((a, b) => a - b);
-  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))] ?? NaN;
+  const at = (q) =>
+    latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))] ?? NaN;
   return {
     throughput: latencies.length / elapsed,
     p50: at(0.5),
@@ -139,17 +134,30 @@ function print(name, r) {
 const work = mkdtempSync(join(tmpdir(), "token-benchmark-"));
 const children = [];
 try {
-  const fakes = start(fakesBinary,
-    ["--streaming-key", key, "--token-latency-ms", String(latencyMs), "--threads", String(concurrency * 2 + 16)],
-    {}, "stdout", /^(\{.*\})\n/m);
+  const fakes = await startFakeUpstreams(fakesBinary, [
+    "--streaming-key",
+    key,
+    "--token-latency-ms",
+    String(latencyMs),
+    "--threads",
+    String(concurrency * 2 + 16),
+  ]);
   children.push(fakes.child);
-  const upstream = JSON.parse((await fakes.ready)[1]).streaming;
-  console.log(`${concurrency} concurrent token requests for ${seconds} s, upstream latency ${latencyMs} ms`);
+  const upstream = fakes.addresses.streaming;
+  console.log(
+    `${concurrency} concurrent token requests for ${seconds} s, upstream latency ${latencyMs} ms`,
+  );
 
-  const server = start(serverBinary, [], {
-    ORVANE_SERVER_PORT: "0",
-    ORVANE_STREAMING_TOKEN_URL: upstream,
-  }, "stderr", /listening on http:\/\/127\.0\.0\.1:(\d+)/);
+  const server = startProgram(
+    serverBinary,
+    [],
+    {
+      ORVANE_SERVER_PORT: "0",
+      ORVANE_STREAMING_TOKEN_URL: upstream,
+    },
+    "stderr",
+    /listening on http:\/\/127\.0\.0\.1:(\d+)/,
+  );
   children.push(server.child);
   const serverPort = Number((await server.ready)[1]);
   await sleep(300);
@@ -158,7 +166,9 @@ try {
   if (existsSync(nginx)) {
     const port = await freePort();
     const upstreamHost = upstream.replace("http://", "");
-    writeFileSync(join(work, "nginx.conf"), `
+    writeFileSync(
+      join(work, "nginx.conf"),
+      `
 daemon off;
 worker_processes auto;
 pid ${work}/nginx.pid;
@@ -176,8 +186,11 @@ http {
     listen 127.0.0.1:${port};
     location /assemblyai-streaming/ { proxy_pass http://${upstreamHost}/; }
   }
-}`);
-    const reference = spawn(nginx, ["-c", join(work, "nginx.conf"), "-p", work], { stdio: "ignore" });
+}`,
+    );
+    const reference = spawn(nginx, ["-c", join(work, "nginx.conf"), "-p", work], {
+      stdio: "ignore",
+    });
     children.push(reference);
     await sleep(700);
     print("nginx", await load(port, reference.pid));

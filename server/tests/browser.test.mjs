@@ -4,7 +4,6 @@
 // link answers with the installer.
 // Needs ORVANE_SERVER_BINARY, ORVANE_FAKE_UPSTREAMS and ORVANE_UI_DIST_DIR.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -13,27 +12,13 @@ import process from "node:process";
 import { once } from "node:events";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { startFakeUpstreams, startProgram } from "./support/processes.mjs";
 
 const repository = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const { chromium } = createRequire(join(repository, "ui", "package.json"))("playwright-core");
 const screenshotDir = process.env.ORVANE_SCREENSHOT_DIR ?? join(tmpdir(), "orvane-screenshots");
 const userKey = "browser-user-key-0123456789WXYZ";
 const installer = Buffer.alloc(300_000, 7);
-
-/** Starts a program and resolves with it once a line of its output matches `pattern`. */
-function startProgram(path, args, env, stream, pattern) {
-  const child = spawn(path, args, { env: { ...process.env, ...env } });
-  let output = "";
-  const ready = new Promise((resolve, reject) => {
-    child[stream].on("data", (chunk) => {
-      output += chunk;
-      const match = output.match(pattern);
-      if (match) resolve(match);
-    });
-    child.once("exit", (code) => reject(new Error(`${path} exited with ${code}: ${output}`)));
-  });
-  return { child, ready, output: () => output };
-}
 
 let upstreams;
 let server;
@@ -47,14 +32,11 @@ before(async () => {
   writeFileSync(join(folder, "dist", "latest.dmg"), installer);
   writeFileSync(join(folder, "dist", "latest.json"), JSON.stringify({ version: "0.2.5" }));
 
-  upstreams = startProgram(
-    process.env.ORVANE_FAKE_UPSTREAMS,
-    ["--streaming-key", userKey],
-    {},
-    "stdout",
-    /^(\{.*\})\n/m,
-  );
-  const addresses = JSON.parse((await upstreams.ready)[1]);
+  upstreams = await startFakeUpstreams(process.env.ORVANE_FAKE_UPSTREAMS, [
+    "--streaming-key",
+    userKey,
+  ]);
+  const { addresses } = upstreams;
   server = startProgram(
     process.env.ORVANE_SERVER_BINARY,
     [],
@@ -104,7 +86,10 @@ test("the page loads from the server, takes a key that reaches the token service
   await banner.getByRole("button", { name: "Сохранить" }).click();
   await page.getByText("API ключ сохранён").waitFor();
   assert.equal(
-    await page.getByTestId("settings-line").getByText(/^API ключ:/).textContent(),
+    await page
+      .getByTestId("settings-line")
+      .getByText(/^API ключ:/)
+      .textContent(),
     "API ключ: ****WXYZ (сменить)",
   );
 

@@ -50,17 +50,26 @@ std::function<Status<std::string>(ServerConfig&, const std::string&)> text(
     };
 }
 
+// A whole number within [lowest, highest], or an error naming the setting.
+Result<long long, std::string> parseInRange(const std::string& text, const char* name,
+                                            long long lowest, long long highest) {
+    auto parsed = parseWhole(text, name);
+    if (!parsed)
+        return parsed.error();
+    if (parsed.value() < lowest || parsed.value() > highest) {
+        return std::string(name) + " must lie between " + std::to_string(lowest) + " and " +
+               std::to_string(highest);
+    }
+    return parsed.value();
+}
+
 template <typename Number>
 std::function<Status<std::string>(ServerConfig&, const std::string&)> number(
     Number ServerConfig::*field, const char* name, long long lowest, long long highest) {
     return [=](ServerConfig& config, const std::string& value) -> Status<std::string> {
-        auto parsed = parseWhole(value, name);
+        auto parsed = parseInRange(value, name, lowest, highest);
         if (!parsed)
             return parsed.error();
-        if (parsed.value() < lowest || parsed.value() > highest) {
-            return std::string(name) + " must lie between " + std::to_string(lowest) + " and " +
-                   std::to_string(highest);
-        }
         config.*field = static_cast<Number>(parsed.value());
         return {};
     };
@@ -70,13 +79,9 @@ std::function<Status<std::string>(ServerConfig&, const std::string&)> duration(
     std::chrono::milliseconds ServerConfig::*field, const char* name, long long lowest,
     long long highest) {
     return [=](ServerConfig& config, const std::string& value) -> Status<std::string> {
-        auto parsed = parseWhole(value, name);
+        auto parsed = parseInRange(value, name, lowest, highest);
         if (!parsed)
             return parsed.error();
-        if (parsed.value() < lowest || parsed.value() > highest) {
-            return std::string(name) + " must lie between " + std::to_string(lowest) + " and " +
-                   std::to_string(highest);
-        }
         config.*field = std::chrono::milliseconds(parsed.value());
         return {};
     };

@@ -12,7 +12,6 @@ add_library(orvane_native_recorder STATIC
     src/native_recorder/LineBuffer.cpp
     src/native_recorder/NativeRecorder.cpp
     src/native_recorder/RecordingEventRelay.cpp
-    src/native_recorder/Utf8Lossy.cpp
 )
 target_link_libraries(orvane_native_recorder PUBLIC orvane_bridge PkgConfig::HOST_PULSE)
 orvane_target_options(orvane_native_recorder)

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/Utf8.hpp"
 #include "native_recorder/HelperLine.hpp"
-#include "native_recorder/Utf8Lossy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -15,9 +15,8 @@ common=$host/../common/src
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src" -I"$common" \
   "$host/fuzz/HelperLineFuzz.cpp" "$src/native_recorder/HelperLine.cpp" \
-  "$src/native_recorder/Utf8Lossy.cpp" \
-  "$common/common/HelperEventParser.cpp" "$common/common/HelperEvent.cpp" \
-  "$common/common/JsonText.cpp" -o "$work/fuzz"
+  "$common/common/Utf8.cpp" "$common/common/HelperEventParser.cpp" \
+  "$common/common/HelperEvent.cpp" "$common/common/JsonText.cpp" -o "$work/fuzz"
 
 mkdir -p "$work/corpus"
 i=0

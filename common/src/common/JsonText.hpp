@@ -31,6 +31,4 @@ class JsonObjectWriter {
     bool failed_ = false;
 };
 
-bool isValidUtf8(std::string_view text);
-
 }  // namespace orvane

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/HelperEventParser.hpp"
-#include "native_recorder/Utf8Lossy.hpp"
+#include "common/Utf8.hpp"
 
 namespace orvane {
 namespace {

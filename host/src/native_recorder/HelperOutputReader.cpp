@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "common/HelperEvent.hpp"
+#include "common/Utf8.hpp"
 #include "native_recorder/HelperLine.hpp"
 #include "native_recorder/LineBuffer.hpp"
-#include "native_recorder/Utf8Lossy.hpp"
 
 namespace orvane {
 namespace {

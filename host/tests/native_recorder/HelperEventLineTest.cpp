@@ -10,7 +10,6 @@
 #include "native_recorder/HelperLine.hpp"
 #include "native_recorder/HelperOutputReader.hpp"
 #include "native_recorder/LineBuffer.hpp"
-#include "native_recorder/Utf8Lossy.hpp"
 
 // How one line of the helper's output becomes the payload of `native-recording-event`.
 
@@ -72,24 +71,6 @@ TEST(LineBufferTest, CutsLinesAnywhereInTheChunks) {
     EXPECT_EQ(buffer.append("rest"), std::vector<std::string>{});
     EXPECT_EQ(buffer.takeRest(), "rest");
     EXPECT_EQ(buffer.takeRest(), "");
-}
-
-TEST(Utf8LossyTest, ReplacesEachMaximalInvalidSequence) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain \xD0\x97", "plain \xD0\x97"},
-        {"\xFF", "\xEF\xBF\xBD"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated: one replacement
-        {"\xE2\x82"
-         "a",
-         "\xEF\xBF\xBD"
-         "a"},
-        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(decodeUtf8Lossy(bytes), text);
 }
 
 // Inputs that once broke the line reader (kept from fuzzing): each must be handled without

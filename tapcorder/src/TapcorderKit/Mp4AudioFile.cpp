@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -264,13 +264,46 @@ struct BoxReader {
     }
 };
 
+// The movie box (the index) of a file, read alone: the top-level boxes before it, the media data
+// above all, are passed over by their sizes. Empty when there is none.
+std::string movieBoxOf(std::ifstream& file) {
+    for (;;) {
+        const std::streamoff start = file.tellg();
+        unsigned char header[16];
+        if (start < 0 || !file.read(reinterpret_cast<char*>(header), 8))
+            return {};
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | header[i];
+        if (size == 1) {
+            if (!file.read(reinterpret_cast<char*>(header + 8), 8))
+                return {};
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | header[i];
+        }
+        if (size < 8)
+            return {};
+        if (std::memcmp(header + 4, "moov", 4) == 0) {
+            if (size > 256 * 1024 * 1024)
+                return {};
+            std::string box(static_cast<std::size_t>(size), '\0');
+            file.seekg(start);
+            if (!file.read(box.data(), static_cast<std::streamsize>(size)))
+                return {};
+            return box;
+        }
+        file.seekg(start + static_cast<std::streamoff>(size));
+    }
+}
+
 }  // namespace
 
 Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return PlatformError::fromErrno(errno, "cannot read " + path.string());
-    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const std::string bytes = movieBoxOf(file);
     const BoxReader reader{bytes};
     const auto invalid = [&] {
         return PlatformError{"cannot read " + path.string() + ": not a complete M4A file"};

@@ -149,68 +149,61 @@ struct PulseCallbacks {
             info != nullptr ? info->default_sink_name : nullptr);
     }
 
+    // Hands each readable fragment of a record stream to `use` (its samples, or silence for a
+    // hole, and its size in bytes), then drops it.
+    template <typename Use>
+    static void forEachFragment(pa_stream* stream, Platform::Aggregate& aggregate, Use use) {
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            std::size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                return;
+            use(data != nullptr ? data : silenceFor(aggregate, bytes), bytes);
+            pa_stream_drop(stream);
+        }
+    }
+
+    static void deliver(Platform::Aggregate& aggregate, const AudioBuffer (&buffers)[2]) {
+        if (aggregate.running && aggregate.callback)
+            aggregate.callback(AudioBufferList(buffers, 2));
+    }
+
     // The microphone is the clock: each of its fragments makes one callback, with as many
     // system frames beside it.
     static void microphoneData(pa_stream* stream, std::size_t, void* userdata) {
         auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
         const std::size_t frameBytes = sizeof(float) * aggregate.microphoneChannels;
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
+        forEachFragment(stream, aggregate, [&](const void* data, std::size_t bytes) {
             const std::size_t frames = bytes / frameBytes;
-            if (data == nullptr)
-                data = silenceFor(aggregate, bytes);
             if (aggregate.systemFrames.size() < frames * 2)
                 aggregate.systemFrames.resize(frames * 2);
             aggregate.aligner->take(aggregate.systemFrames.data(), frames);
-            const AudioBuffer buffers[2] = {
-                {aggregate.microphoneChannels, static_cast<std::uint32_t>(frames * frameBytes),
-                 data},
-                {2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)),
-                 aggregate.systemFrames.data()}};
-            if (aggregate.running && aggregate.callback)
-                aggregate.callback(AudioBufferList(buffers, 2));
-            pa_stream_drop(stream);
-        }
+            deliver(aggregate, {{aggregate.microphoneChannels,
+                                 static_cast<std::uint32_t>(frames * frameBytes), data},
+                                {2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)),
+                                 aggregate.systemFrames.data()}});
+        });
     }
 
     static void monitorData(pa_stream* stream, std::size_t, void* userdata) {
         auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            if (data == nullptr)
-                data = silenceFor(aggregate, bytes);
+        forEachFragment(stream, aggregate, [&](const void* data, std::size_t bytes) {
             aggregate.aligner->pushSystem(static_cast<const float*>(data),
                                           bytes / (2 * sizeof(float)));
-            pa_stream_drop(stream);
-        }
+        });
     }
 
     // Without a microphone the monitor is the clock: each of its fragments makes one callback,
     // beside as many frames of a silent microphone.
     static void monitorClockData(pa_stream* stream, std::size_t, void* userdata) {
         auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* data = nullptr;
-            std::size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
+        forEachFragment(stream, aggregate, [&](const void* data, std::size_t bytes) {
             const std::size_t frames = bytes / (2 * sizeof(float));
+            // Never larger than a hole's silence, so `data` stays valid.
             const void* microphone = silenceFor(aggregate, frames * sizeof(float));
-            if (data == nullptr)
-                data = silenceFor(aggregate, bytes);
-            const AudioBuffer buffers[2] = {
-                {1, static_cast<std::uint32_t>(frames * sizeof(float)), microphone},
-                {2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)), data}};
-            if (aggregate.running && aggregate.callback)
-                aggregate.callback(AudioBufferList(buffers, 2));
-            pa_stream_drop(stream);
-        }
+            deliver(aggregate, {{1, static_cast<std::uint32_t>(frames * sizeof(float)), microphone},
+                                {2, static_cast<std::uint32_t>(bytes), data}});
+        });
     }
 
     static const void* silenceFor(Platform::Aggregate& aggregate, std::size_t bytes) {

@@ -84,7 +84,7 @@ TEST(LiveEncoder, AFailureLeavesNoFile) {
     };
     const Case cases[] = {
         {"shorter than the WAV file", 1.5, false, false, "lasts"},
-        {"fell behind", 0.5, true, false, "fell more than 10 s behind"},
+        {"fell behind", 0.5, true, false, "behind the recording"},
         {"destination taken meanwhile", 0.5, false, true, "File exists"},
     };
     for (const auto& c : cases) {

@@ -25,7 +25,7 @@ namespace orvane::tapcorder {
 class LiveEncoder {
   public:
     // Seconds of audio the hand-over buffer holds before live encoding is given up.
-    static constexpr std::uint32_t bufferSeconds = 10;
+    static constexpr std::uint32_t bufferSeconds = 4;
 
     // Sets up the encoder and its temporary file; the worker starts at once.
     static Result<std::unique_ptr<LiveEncoder>, TranscodeFailure> start(

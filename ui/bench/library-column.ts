@@ -290,7 +290,8 @@ async function main() {
 
     const { page } = started.desktop;
     const typed = await keystrokes(page);
-    if (process.env.ORVANE_BENCH_VERBOSE) console.log(typed.map((value) => format(value, 1)).join(" "));
+    if (process.env.ORVANE_BENCH_VERBOSE)
+      console.log(typed.map((value) => format(value, 1)).join(" "));
     const names = Array.from({ length: recordings }, (_, index) => {
       const at = new Date(new Date(2025, 0, 1, 9, 0).getTime() + index * 60_000);
       return `${two(at.getDate())}.${two(at.getMonth() + 1)}.${at.getFullYear()} ${two(at.getHours())}:${two(at.getMinutes())}`;

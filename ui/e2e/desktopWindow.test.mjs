@@ -83,6 +83,32 @@ describe("window in the desktop host", () => {
     });
   });
 
+  test("the recorder's typed calls reach the host's device, tray and recording commands", async () => {
+    const answers = await page.evaluate(`(async () => {
+      const recorder = window.__orvane.recorder;
+      const devices = await recorder.getAllInputDevices();
+      return {
+        microphone: devices.find((device) => device.name === "Built-in Microphone"),
+        inUse: typeof (await recorder.isMicrophoneInUse()),
+        defaultName: await recorder.getInputDeviceName(),
+        tray: await recorder.updateTrayIcon(false).then(() => "shown"),
+        stopWhileIdle: await recorder.stopNativeRecording().then(() => "stopped"),
+      };
+    })()`);
+    assert.deepEqual(answers, {
+      microphone: {
+        id: answers.microphone?.id,
+        name: "Built-in Microphone",
+        is_running: false,
+        channel_count: 1,
+      },
+      inUse: "boolean",
+      defaultName: "Built-in Microphone",
+      tray: "shown",
+      stopWhileIdle: "stopped",
+    });
+  });
+
   test("asks for the data folder at first start, and Escape does not close the dialog", async () => {
     const dialog = DIALOG;
     await page.waitFor(`${dialog}?.textContent.includes("Выберите папку для данных")`);

@@ -1,10 +1,15 @@
-// The built window in Debian's Chromium as if the desktop host served it: the page gets the
-// library services (`window.__orvane.fs`, `path`, `dialog`, `shell`) answered in Node by the Node
-// implementation of the same services over real folders, and the host's channel marker, so that
-// it runs in desktop mode with the library column. Host commands (tray) have no host to answer
-// them and fail quietly, as they are allowed to. Bytes cross the binding as Base64.
-import type { Page } from "playwright-core";
+// The built window in Debian's Chromium as if the desktop host served it: the page gets a web
+// channel that speaks the host's bridge messages ({id, command, args} → {id, ok, value | error}),
+// and the file, path, dialog and shell commands are answered in Node by the Node implementation
+// of the same services over real folders. The page's own platform modules run unchanged above
+// that channel: reads fetch a one-time address (here a blob: address of the bytes), writes go
+// through the engine's download of a blob: address, taken here from Chromium's download.
+// Commands that the stand-in does not know (tray, recorder, secrets) fail as a host without
+// those services would, and the window goes on. Bytes cross the binding as Base64.
+import { readFile } from "node:fs/promises";
+import type { Download, Page } from "playwright-core";
 import { createNodePlatform, type NodePlatform } from "../src/platform/node";
+import type { BaseDirOptions } from "../src/platform/types";
 import { openBrowser, type Browser } from "./chromium";
 
 export interface NodeBackedDesktop {
@@ -13,87 +18,137 @@ export interface NodeBackedDesktop {
   platform: NodePlatform;
 }
 
-type Service = "fs" | "path" | "dialog" | "shell";
+type Args = Record<string, unknown>;
 
-async function answer(
-  platform: NodePlatform,
-  service: Service,
-  operation: string,
-  args: unknown[],
-) {
-  if (service === "fs" && operation === "readFile") {
-    const bytes = await platform.fs.readFile(args[0] as string, args[1] as undefined);
-    return Buffer.from(bytes).toString("base64");
-  }
-  if (service === "fs" && operation === "writeFile") {
-    const bytes = new Uint8Array(Buffer.from(args[1] as string, "base64"));
-    return platform.fs.writeFile(args[0] as string, bytes, args[2] as undefined);
-  }
-  const target = platform[service] as unknown as Record<string, (...given: unknown[]) => unknown>;
-  const call = target[operation];
-  if (typeof call !== "function") throw new Error(`no operation ${service}.${operation}`);
-  return call.apply(target, args);
+/** Writes announced by the page, by handle: where to and the bytes once downloaded. */
+interface PendingWrite {
+  path: string;
+  options: BaseDirOptions;
+  bytes: Promise<Buffer>;
+  arrived(bytes: Buffer): void;
 }
 
-/** Installed in the page before its own scripts run. */
-function installServices() {
-  type Binding = (service: string, operation: string, args: unknown[]) => Promise<unknown>;
+function hostAnswers(platform: NodePlatform) {
+  const writes = new Map<string, PendingWrite>();
+  let nextWrite = 1;
+  const { fs, path, dialog, shell } = platform;
+
+  async function answer(command: string, args: Args): Promise<unknown> {
+    const at = args.path as string;
+    const options: BaseDirOptions = args.baseDir ? { baseDir: args.baseDir as never } : {};
+    const recursive = { ...options, recursive: args.recursive === true };
+    switch (command) {
+      case "fs_exists":
+        return fs.exists(at, options);
+      case "fs_read_text_file":
+        return fs.readTextFile(at, options);
+      case "fs_read_file":
+        return Buffer.from(await fs.readFile(at, options)).toString("base64");
+      case "fs_write_text_file":
+        return fs.writeTextFile(at, args.text as string, options);
+      case "fs_write_file_download": {
+        const handle = `orvane-write-${nextWrite++}`;
+        let arrived: (bytes: Buffer) => void = () => {};
+        const bytes = new Promise<Buffer>((resolve) => (arrived = resolve));
+        writes.set(handle, { path: at, options, bytes, arrived });
+        return handle;
+      }
+      case "fs_write_file_download_finish": {
+        const write = writes.get(args.handle as string);
+        if (!write) throw new Error("no pending write under this handle");
+        const bytes = await write.bytes;
+        writes.delete(args.handle as string);
+        return fs.writeFile(write.path, new Uint8Array(bytes), write.options);
+      }
+      case "fs_mkdir":
+        return fs.mkdir(at, recursive);
+      case "fs_read_dir":
+        return fs.readDir(at, options);
+      case "fs_stat":
+        return fs.stat(at, options);
+      case "fs_remove":
+        return fs.remove(at, recursive);
+      case "fs_rename":
+        return fs.rename(args.oldPath as string, args.newPath as string, options);
+      case "path_folders":
+        return {
+          home: await path.homeDir(),
+          appConfig: await path.appConfigDir(),
+          appData: await path.appDataDir(),
+        };
+      case "dialog_open":
+        return dialog.open(args);
+      case "shell_run":
+        return shell.run(args.program as "ln" | "open", args.args as string[]);
+      case "shell_open_url":
+        return shell.openUrl(args.url as string);
+      case "secrets_get":
+      case "secrets_set":
+      case "secrets_delete":
+        throw new Error("secret store unavailable: none in this test");
+      default:
+        throw new Error(`unknown command ${command}`);
+    }
+  }
+
+  async function downloaded(download: Download) {
+    // Chromium may add an extension of its own to the handle.
+    const write = writes.get(download.suggestedFilename().split(".")[0]!);
+    write?.arrived(await readFile(await download.path()));
+  }
+
+  return { answer, downloaded };
+}
+
+/** Installed in the page before its own scripts run: the host's web channel, answered in Node. */
+function installHostChannel() {
+  type Handler = (...args: string[]) => void;
   const page = window as unknown as {
     qt: { webChannelTransport: object };
-    __orvane: Record<string, unknown>;
-    __orvaneNodeCall: Binding;
+    QWebChannel: unknown;
+    __orvaneHostCall(command: string, args: unknown): Promise<unknown>;
+  };
+  const signal = () => {
+    const handlers: Handler[] = [];
+    return { handlers, connect: (handler: Handler) => handlers.push(handler) };
+  };
+  const replied = signal();
+  const host = {
+    replied,
+    eventEmitted: signal(),
+    call(message: string) {
+      const { id, command, args } = JSON.parse(message) as {
+        id: number;
+        command: string;
+        args: unknown;
+      };
+      page.__orvaneHostCall(command, args).then(
+        (value) => {
+          // A read hands the page an address of its bytes, as the host does.
+          if (command === "fs_read_file") {
+            const bytes = Uint8Array.from(atob(value as string), (c) => c.charCodeAt(0));
+            value = URL.createObjectURL(new Blob([bytes]));
+          }
+          const reply = JSON.stringify({ id, ok: true, value: value ?? null });
+          for (const handler of replied.handlers) handler(reply);
+        },
+        (error: unknown) => {
+          const text = error instanceof Error ? error.message : String(error);
+          const reply = JSON.stringify({ id, ok: false, error: text.replace(/^Error: /, "") });
+          for (const handler of replied.handlers) handler(reply);
+        },
+      );
+    },
   };
   page.qt = { webChannelTransport: {} };
-  const call =
-    (service: string, operation: string) =>
-    (...args: unknown[]) =>
-      page.__orvaneNodeCall(service, operation, args);
-  const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  const toBase64 = (bytes: Uint8Array) => {
-    let text = "";
-    for (let i = 0; i < bytes.length; i += 8192) {
-      text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-    }
-    return btoa(text);
+  page.QWebChannel = function QWebChannel(
+    this: { objects: unknown },
+    _transport: unknown,
+    onReady: (channel: unknown) => void,
+  ) {
+    this.objects = { orvane: host };
+    setTimeout(() => onReady(this), 0);
   };
-  const operations = (service: string, names: string[]) =>
-    Object.fromEntries(names.map((name) => [name, call(service, name)]));
-  const fs = operations("fs", [
-    "exists",
-    "readTextFile",
-    "writeTextFile",
-    "mkdir",
-    "readDir",
-    "stat",
-    "remove",
-    "rename",
-  ]);
-  fs.readFile = async (...args: unknown[]) =>
-    fromBase64((await page.__orvaneNodeCall("fs", "readFile", args)) as string);
-  fs.writeFile = (path: unknown, bytes: unknown, options: unknown) =>
-    page.__orvaneNodeCall("fs", "writeFile", [path, toBase64(bytes as Uint8Array), options]);
-  const services: Record<string, unknown> = {
-    fs,
-    path: operations("path", [
-      "homeDir",
-      "appConfigDir",
-      "appDataDir",
-      "join",
-      "dirname",
-      "basename",
-    ]),
-    dialog: operations("dialog", ["open"]),
-    shell: operations("shell", ["run", "openUrl"]),
-  };
-  // The page's own platform modules put the host's services on the same handle; these stay.
-  page.__orvane = {};
-  for (const [name, service] of Object.entries(services)) {
-    Object.defineProperty(page.__orvane, name, {
-      get: () => service,
-      set: () => {},
-      enumerable: true,
-    });
-  }
 }
 
 /**
@@ -119,14 +174,14 @@ export async function openNodeBackedDesktop(
   viewport?: { width: number; height: number },
 ): Promise<NodeBackedDesktop> {
   const browser = await openBrowser(viewport);
-  await browser.context.exposeFunction(
-    "__orvaneNodeCall",
-    (service: Service, operation: string, args: unknown[]) =>
-      answer(platform, service, operation, args ?? []),
+  const host = hostAnswers(platform);
+  await browser.context.exposeFunction("__orvaneHostCall", (command: string, args: Args) =>
+    host.answer(command, args ?? {}),
   );
-  await browser.context.addInitScript(installServices);
+  await browser.context.addInitScript(installHostChannel);
   await browser.context.addInitScript(recordToasts);
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  page.on("download", (download) => void host.downloaded(download));
   await page.goto(url);
   return { browser, page, platform };
 }

@@ -7,10 +7,7 @@
 //
 // Desktop mode: the page is served under `orvane:` or the host's channel is present. In a plain
 // browser there is no host: `invoke` rejects and `listen` never calls its handler.
-import { hostServices } from "./hostServices";
-
-/** Stops a listener registered with `listen`. */
-export type UnlistenFn = () => void;
+import type { Unlisten } from "./types";
 
 interface QtSignal<Args extends unknown[]> {
   connect(handler: (...args: Args) => void): void;
@@ -39,7 +36,6 @@ interface PageGlobals {
   qt?: { webChannelTransport?: unknown };
   QWebChannel?: WebChannelConstructor;
   __orvaneHostConfig?: HostConfig;
-  __orvane?: Record<string, unknown>;
 }
 
 interface Reply {
@@ -92,7 +88,7 @@ export function invoke<T = unknown>(
 }
 
 /** Calls `handler` with the payload of every host event of this name until stopped. */
-export function listen<T = unknown>(event: string, handler: (payload: T) => void): UnlistenFn {
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
   const handlers = listeners.get(event) ?? new Set<(payload: unknown) => void>();
   const registered = (payload: unknown) => handler(payload as T);
   handlers.add(registered);
@@ -169,16 +165,4 @@ function dispatch(event: string, payloadText: string): void {
       console.error(`[bridge] A listener of ${event} failed:`, error);
     }
   }
-}
-
-// The same calls on a global handle, for diagnostics and end-to-end tests; other platform
-// modules add their services to it. Only in the desktop window, where a host exists.
-if (isDesktop()) {
-  const handle = (page.__orvane ??= {});
-  Object.assign(handle, { invoke, listen, ...hostServices });
-  const addresses = hostServiceAddresses();
-  if (addresses !== undefined && handle.serviceAddresses === undefined) {
-    handle.serviceAddresses = addresses;
-  }
-  connect().catch((error: unknown) => console.error("[bridge]", error));
 }

@@ -139,3 +139,58 @@ export interface SecretsService {
   set(name: string, value: string): Promise<void>;
   delete(name: string): Promise<void>;
 }
+
+/** One input device as the host lists it. */
+export interface InputDeviceInfo {
+  id: number;
+  name: string;
+  /** Some program records from or plays to the device. */
+  is_running: boolean;
+  /** Input channels, at least 1. */
+  channel_count: number;
+}
+
+/** One event of the capture helper, as the host relays it. */
+export type NativeRecordingEvent =
+  | { type: "started" }
+  | { type: "level"; mic: number; system: number; t: number }
+  | { type: "done"; path: string; t: number }
+  | { type: "error"; message: string };
+
+/** Stops a listener. */
+export type Unlisten = () => void;
+
+/** Native recording through the capture helper, the audio device queries and the tray. */
+export interface RecorderService {
+  /** Starts the helper recording into `folder` (an absolute path, already made). */
+  startNativeRecording(folder: string): Promise<void>;
+  /** Asks the running helper to finish; its `done` or `error` event follows. */
+  stopNativeRecording(): Promise<void>;
+  /** Whether some program uses the default input device. */
+  isMicrophoneInUse(): Promise<boolean>;
+  getInputDeviceName(): Promise<string>;
+  getAllInputDevices(): Promise<InputDeviceInfo[]>;
+  /** Shows the tray's recording or idle look. */
+  updateTrayIcon(isRecording: boolean): Promise<void>;
+  onRecordingEvent(handler: (event: NativeRecordingEvent) => void): Unlisten;
+  /** The tray's recording item was picked. */
+  onTrayToggleRecording(handler: () => void): Unlisten;
+}
+
+/** The desktop host: its command bridge and the services it grants the page. */
+export interface HostServices extends LibraryPlatform {
+  /** Calls a host command by name; rejects with the host's error text. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Unlisten;
+  /** Resolves once the bridge to the host is connected; rejects when it cannot be. */
+  ready(): Promise<void>;
+  updater: UpdaterService;
+  process: ProcessService;
+  secrets: SecretsService;
+  recorder: RecorderService;
+  /** The service addresses that the host hands the page, if any. */
+  serviceAddresses: Record<string, string> | undefined;
+}
+
+/** What the page runs on: the desktop host, or a plain browser without one. */
+export type Platform = { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null };

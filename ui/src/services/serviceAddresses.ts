@@ -2,7 +2,7 @@
 // serves the page overrides them (tests point them at local fakes).
 //
 // Where the page learns them, first match wins:
-//   1. `window.__orvane.serviceAddresses` (an object, or a function returning one or a promise);
+//   1. the addresses that the desktop host hands the page;
 //   2. the JSON file `service-addresses.json` beside the page, read with XMLHttpRequest because
 //      `fetch` cannot read the desktop window's own URL scheme.
 // Every field is optional; a missing field keeps its default.
@@ -39,18 +39,9 @@ export function resetServiceAddresses(): void {
   current = { ...DEFAULT_SERVICE_ADDRESSES };
 }
 
-/** Reads the addresses handed to the page; keeps the defaults when none are handed. */
-export async function loadServiceAddresses(): Promise<ServiceAddresses> {
-  const handed = (globalThis as { __orvane?: { serviceAddresses?: unknown } }).__orvane
-    ?.serviceAddresses;
-  if (handed !== undefined) {
-    try {
-      const value = typeof handed === "function" ? await (handed as () => unknown)() : handed;
-      return configureServiceAddresses(value);
-    } catch (error) {
-      console.warn("Service addresses from the host unreadable:", String(error));
-    }
-  }
+/** Takes the addresses handed by the host, else those beside the page, else the defaults. */
+export async function loadServiceAddresses(handed: unknown): Promise<ServiceAddresses> {
+  if (handed !== undefined) return configureServiceAddresses(handed);
   const fromFile = await readJsonBesidePage(SERVICE_ADDRESSES_FILE);
   return fromFile === undefined ? current : configureServiceAddresses(fromFile);
 }

@@ -111,30 +111,21 @@ export function App({ host }: { host: WindowHost }) {
 
   // The tray shows whether a recording runs.
   useEffect(() => {
-    if (!desktop) return;
-    host.invoke("update_tray_icon", { isRecording }).catch((error: unknown) => {
+    host.recorder?.updateTrayIcon(isRecording).catch((error: unknown) => {
       console.warn("Tray icon update skipped:", error instanceof Error ? error.message : error);
     });
-  }, [desktop, host, isRecording]);
+  }, [host, isRecording]);
 
   // The tray's recording item starts or stops the recorder.
-  useEffect(() => {
-    if (!desktop) return;
-    let stop: (() => void) | undefined;
-    let cancelled = false;
-    void host
-      .listen("tray-toggle-recording", () => {
+  useEffect(
+    () =>
+      host.recorder?.onTrayToggleRecording(() => {
         const panel = recorder.current;
         if (!panel) return;
         void (panel.isRecording() ? panel.stopRecording() : panel.startRecording());
-      })
-      .then((unlisten) => (cancelled ? unlisten() : (stop = unlisten)))
-      .catch((error: unknown) => console.warn("Tray event subscription failed:", error));
-    return () => {
-      cancelled = true;
-      stop?.();
-    };
-  }, [desktop, host]);
+      }),
+    [host],
+  );
 
   const saveKey = useCallback(() => {
     const key = keyInputText.trim();

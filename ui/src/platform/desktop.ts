@@ -1,0 +1,31 @@
+// The desktop host's side of the platform: the command bridge and the services built on it.
+import { hostServiceAddresses, invoke, listen, ready } from "./bridge";
+import { dialog } from "./dialog";
+import { fs } from "./fs";
+import { path } from "./path";
+import { process } from "./process";
+import { recorder } from "./recorder";
+import { secrets } from "./secrets";
+import { shell } from "./shell";
+import type { Platform } from "./types";
+import { updater } from "./updater";
+
+export function desktopPlatform(): Platform {
+  return {
+    mode: "desktop",
+    host: {
+      invoke: (command, args) => invoke(command, args),
+      listen: (event, handler) => listen(event, handler),
+      ready,
+      fs,
+      path,
+      dialog,
+      shell,
+      updater,
+      process,
+      secrets,
+      recorder,
+      serviceAddresses: hostServiceAddresses(),
+    },
+  };
+}

@@ -8,5 +8,19 @@ export default tseslint.config(
   js.configs.recommended,
   ...tseslint.configs.recommended,
   { languageOptions: { globals: { ...globals.browser, ...globals.node } } },
+  {
+    // The global handle is published for diagnostics and tests; the window never reads it.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/platform/publish.ts", "src/**/testing/**", "src/**/*.test.ts"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "MemberExpression[property.name='__orvane']",
+          message: "The window gets its services from the platform object, not window.__orvane.",
+        },
+      ],
+    },
+  },
   prettier,
 );

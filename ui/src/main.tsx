@@ -1,26 +1,25 @@
 import { ChakraProvider, ColorModeScript } from "@chakra-ui/react";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { createAppServices } from "./appServices";
 import { platform } from "./platform";
 import { publishPlatform } from "./platform/publish";
-import { loadServiceAddresses } from "./services/serviceAddresses";
-import { keepApiKeyInSecretStore } from "./services/transcriptionSettings";
 import { App } from "./window/App";
 import "./window/fonts";
+import { ServicesContext } from "./window/services";
 import { theme } from "./window/theme";
-import { connectWindowHost } from "./window/windowHost";
 
 publishPlatform(platform);
 
 async function start(container: HTMLElement) {
-  const host = await connectWindowHost(platform);
-  await loadServiceAddresses(platform.host?.serviceAddresses);
-  if (host.secrets) await keepApiKeyInSecretStore(host.secrets);
+  const services = await createAppServices(platform);
   createRoot(container).render(
     <StrictMode>
       <ColorModeScript initialColorMode="dark" />
       <ChakraProvider theme={theme} toastOptions={{ defaultOptions: { position: "bottom" } }}>
-        <App host={host} />
+        <ServicesContext.Provider value={services}>
+          <App />
+        </ServicesContext.Provider>
       </ChakraProvider>
     </StrictMode>,
   );

@@ -194,3 +194,5 @@ export interface HostServices extends LibraryPlatform {
 
 /** What the page runs on: the desktop host, or a plain browser without one. */
 export type Platform = { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null };
+
+export type PlatformMode = Platform["mode"];

@@ -1,5 +1,6 @@
 // Addresses of the online services. Compiled-in defaults; the desktop host or the server that
-// serves the page overrides them (tests point them at local fakes).
+// serves the page overrides them (tests point them at local fakes). They are read once at
+// start-up and handed to the clients that need them.
 //
 // Where the page learns them, first match wins:
 //   1. the addresses that the desktop host hands the page;
@@ -24,26 +25,10 @@ export const DEFAULT_SERVICE_ADDRESSES: ServiceAddresses = {
 
 export const SERVICE_ADDRESSES_FILE = "service-addresses.json";
 
-let current: ServiceAddresses = { ...DEFAULT_SERVICE_ADDRESSES };
-
-export function serviceAddresses(): ServiceAddresses {
-  return current;
-}
-
-export function configureServiceAddresses(overrides: unknown): ServiceAddresses {
-  current = { ...current, ...pickAddresses(overrides) };
-  return current;
-}
-
-export function resetServiceAddresses(): void {
-  current = { ...DEFAULT_SERVICE_ADDRESSES };
-}
-
-/** Takes the addresses handed by the host, else those beside the page, else the defaults. */
+/** Takes the addresses handed by the host, else those beside the page; a missing field keeps its default. */
 export async function loadServiceAddresses(handed: unknown): Promise<ServiceAddresses> {
-  if (handed !== undefined) return configureServiceAddresses(handed);
-  const fromFile = await readJsonBesidePage(SERVICE_ADDRESSES_FILE);
-  return fromFile === undefined ? current : configureServiceAddresses(fromFile);
+  const given = handed !== undefined ? handed : await readJsonBesidePage(SERVICE_ADDRESSES_FILE);
+  return { ...DEFAULT_SERVICE_ADDRESSES, ...pickAddresses(given) };
 }
 
 function pickAddresses(value: unknown): Partial<ServiceAddresses> {

@@ -1,6 +1,10 @@
-// The web view's local storage, reached lazily so that modules load where there is none.
+// The web view's local storage, where the window keeps its settings. Reached lazily so that
+// modules load where there is none; the window passes it to what reads and writes settings.
 
-export function localSettings(): Storage | undefined {
+/** What the settings code needs of local storage. */
+export type SettingsStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
+
+export function localSettings(): SettingsStorage | undefined {
   try {
     return globalThis.localStorage ?? undefined;
   } catch {

@@ -3,8 +3,13 @@
 // sure matches are written into the text. A failure never fails the caller: it is reported in
 // the result, with the text unchanged.
 import type { Logger, RecordingSpeakerMeta, SpeakerDirectory } from "../library";
-import { applyHighConfidenceNames, matchSpeakers, type TimedUtterance } from "./speakerMatching";
-import type { ReferenceVoiceprint, identifySpeakers } from "./voiceprintClient";
+import {
+  applyHighConfidenceNames,
+  matchSpeakers,
+  type IdentificationAnswer,
+  type TimedUtterance,
+} from "./speakerMatching";
+import type { ReferenceVoiceprint } from "./voiceprintClient";
 
 export interface IdentificationInput {
   audio: Blob;
@@ -15,7 +20,8 @@ export interface IdentificationInput {
 
 export interface IdentificationServices {
   loadSpeakerDirectory(): Promise<SpeakerDirectory>;
-  identifySpeakers: typeof identifySpeakers;
+  /** The voiceprint service's identification, its server already chosen. */
+  identifySpeakers(audio: Blob, references: ReferenceVoiceprint[]): Promise<IdentificationAnswer>;
   log?: Logger;
   now?: () => Date;
 }

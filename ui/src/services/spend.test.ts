@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryStorage } from "../../test-support/memoryStorage";
 import {
   ACKNOWLEDGED_NOTICES_SETTING,
@@ -13,7 +13,6 @@ import { pricePerSecond } from "./transcriptionSettings";
 let storage: MemoryStorage;
 beforeEach(() => {
   storage = new MemoryStorage();
-  vi.stubGlobal("localStorage", storage);
 });
 
 /** Acknowledges notices the way the window does and lists every notice shown. */
@@ -22,7 +21,7 @@ function walkNotices(spend: number, acknowledged: number[]): (number | null)[] {
   let notice = chooseNotice(spend, acknowledged, null);
   shown.push(notice);
   while (notice !== null) {
-    acknowledged = acknowledgeNotice(notice, acknowledged);
+    acknowledged = acknowledgeNotice(storage, notice, acknowledged);
     notice = chooseNotice(spend, acknowledged, null);
     shown.push(notice);
   }
@@ -32,9 +31,9 @@ function walkNotices(spend: number, acknowledged: number[]): (number | null)[] {
 describe("spend notices", () => {
   it("shows every threshold passed in one step, lowest first, then none", () => {
     storage.setItem(SPEND_SETTING, "4.9");
-    const { acknowledged } = loadSpend();
+    const { acknowledged } = loadSpend(storage);
     expect(chooseNotice(4.9, acknowledged, null)).toBeNull();
-    const spend = addSpend(11.3);
+    const spend = addSpend(storage, 11.3);
     expect(spend).toBeCloseTo(16.2, 10);
     expect(walkNotices(spend, acknowledged)).toEqual([5, 10, 15, null]);
     expect(JSON.parse(storage.getItem(ACKNOWLEDGED_NOTICES_SETTING)!)).toEqual([5, 10, 15]);
@@ -48,7 +47,7 @@ describe("spend notices", () => {
   ])("at start: %s", (_case, spendText, acknowledgedText, expected) => {
     storage.setItem(SPEND_SETTING, spendText);
     if (acknowledgedText) storage.setItem(ACKNOWLEDGED_NOTICES_SETTING, acknowledgedText);
-    const { spend, acknowledged } = loadSpend();
+    const { spend, acknowledged } = loadSpend(storage);
     expect(walkNotices(spend, acknowledged)).toEqual(expected);
   });
 
@@ -70,14 +69,14 @@ describe("stored spend", () => {
   ])("%s", (_case, spendText, listText, expected) => {
     if (spendText !== null) storage.setItem(SPEND_SETTING, spendText);
     if (listText !== null) storage.setItem(ACKNOWLEDGED_NOTICES_SETTING, listText);
-    expect(loadSpend()).toEqual(expected);
+    expect(loadSpend(storage)).toEqual(expected);
   });
 
   it("adds each amount to the total stored at that moment and stores it rounded to 1e-9", () => {
     const hour = 3600;
-    const first = addSpend(hour * pricePerSecond("universal-2", true));
+    const first = addSpend(storage, hour * pricePerSecond("universal-2", true));
     expect(storage.getItem(SPEND_SETTING)).toBe("0.17");
-    const second = addSpend(hour * pricePerSecond("universal-3-pro", true));
+    const second = addSpend(storage, hour * pricePerSecond("universal-3-pro", true));
     expect(first).toBe(0.17);
     expect(second).toBe(0.4);
     expect(Number(storage.getItem(SPEND_SETTING))).toBe(second);
@@ -86,7 +85,7 @@ describe("stored spend", () => {
 
   it("replaces a damaged stored spend by the first amount added", () => {
     storage.setItem(SPEND_SETTING, "garbage");
-    expect(addSpend(0.5)).toBe(0.5);
+    expect(addSpend(storage, 0.5)).toBe(0.5);
     expect(storage.getItem(SPEND_SETTING)).toBe("0.5");
   });
 });

@@ -3,7 +3,7 @@
 // Damaged stored values never stop the window: a spend text that is not a finite, non-negative
 // number reads as 0, and an acknowledged list that is not a JSON array reads as empty (entries
 // that are not numbers are dropped).
-import { localSettings } from "./settingsStorage";
+import type { SettingsStorage } from "./settingsStorage";
 
 export const SPEND_SETTING = "assemblyai_credits_used";
 export const ACKNOWLEDGED_NOTICES_SETTING = "assemblyai_shown_notifications";
@@ -14,15 +14,15 @@ export interface StoredSpend {
   acknowledged: number[];
 }
 
-function readSpend(): number {
-  const text = localSettings()?.getItem(SPEND_SETTING);
+function readSpend(storage: SettingsStorage | undefined): number {
+  const text = storage?.getItem(SPEND_SETTING);
   if (text === null || text === undefined || text.trim() === "") return 0;
   const value = Number(text);
   return Number.isFinite(value) && value >= 0 ? value : 0;
 }
 
-function readAcknowledged(): number[] {
-  const text = localSettings()?.getItem(ACKNOWLEDGED_NOTICES_SETTING);
+function readAcknowledged(storage: SettingsStorage | undefined): number[] {
+  const text = storage?.getItem(ACKNOWLEDGED_NOTICES_SETTING);
   if (!text) return [];
   try {
     const value: unknown = JSON.parse(text);
@@ -32,8 +32,8 @@ function readAcknowledged(): number[] {
   }
 }
 
-export function loadSpend(): StoredSpend {
-  return { spend: readSpend(), acknowledged: readAcknowledged() };
+export function loadSpend(storage: SettingsStorage | undefined): StoredSpend {
+  return { spend: readSpend(storage), acknowledged: readAcknowledged(storage) };
 }
 
 /** Sums of binary fractions drift (0.16999999999999998): totals are kept to 1e-9 USD. */
@@ -44,9 +44,11 @@ const roundSpend = (value: number) => Math.round(value * 1e9) / 1e9;
  * Reading the stored total (not a copy held by a caller) keeps amounts of transcriptions that
  * complete close together from overwriting one another.
  */
-export function addSpend(amount: number): number {
-  const total = roundSpend(readSpend() + (Number.isFinite(amount) && amount > 0 ? amount : 0));
-  localSettings()?.setItem(SPEND_SETTING, String(total));
+export function addSpend(storage: SettingsStorage | undefined, amount: number): number {
+  const total = roundSpend(
+    readSpend(storage) + (Number.isFinite(amount) && amount > 0 ? amount : 0),
+  );
+  storage?.setItem(SPEND_SETTING, String(total));
   return total;
 }
 
@@ -61,8 +63,12 @@ export function chooseNotice(
 }
 
 /** Appends the shown threshold to the acknowledged list, stores the list and returns it. */
-export function acknowledgeNotice(notice: number, acknowledged: readonly number[]): number[] {
+export function acknowledgeNotice(
+  storage: SettingsStorage | undefined,
+  notice: number,
+  acknowledged: readonly number[],
+): number[] {
   const updated = [...acknowledged, notice];
-  localSettings()?.setItem(ACKNOWLEDGED_NOTICES_SETTING, JSON.stringify(updated));
+  storage?.setItem(ACKNOWLEDGED_NOTICES_SETTING, JSON.stringify(updated));
   return updated;
 }

@@ -21,6 +21,13 @@ export interface Transcript {
   [field: string]: unknown;
 }
 
+/** Where the service is and the user's key for it. */
+export interface ServiceAccess {
+  /** REST base of the service, without a trailing slash. */
+  baseUrl: string;
+  apiKey: string;
+}
+
 export interface TranscriptionOptions {
   speakerLabels?: boolean;
   languageDetection?: boolean;

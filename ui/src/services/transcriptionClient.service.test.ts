@@ -4,30 +4,24 @@ import {
   startFakeTranscriptionService,
   type FakeTranscriptionService,
 } from "../../test-support/fakeTranscriptionService";
-import { MemoryStorage } from "../../test-support/memoryStorage";
-import { configureServiceAddresses, resetServiceAddresses } from "./serviceAddresses";
 import { transcribe } from "./transcriptionClient";
-import { API_KEY_SETTING } from "./transcriptionSettings";
+import type { ServiceAccess } from "./transcriptTypes";
 
 let service: FakeTranscriptionService | undefined;
-let storage: MemoryStorage;
+let access: ServiceAccess;
 
 async function startService(options: Parameters<typeof startFakeTranscriptionService>[0]) {
   service = await startFakeTranscriptionService({ processingReads: 0, ...options });
-  configureServiceAddresses({ transcriptionRestUrl: service.url });
-  storage.setItem(API_KEY_SETTING, service.apiKey);
+  access = { baseUrl: service.url, apiKey: service.apiKey };
   return service;
 }
 
 beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal("localStorage", storage);
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(async () => {
   await service?.close();
   service = undefined;
-  resetServiceAddresses();
   vi.restoreAllMocks();
 });
 
@@ -36,6 +30,7 @@ describe("transcription against the service", () => {
     const fake = await startService({});
     const bytes = new Uint8Array([0, 1, 2, 250, 251, 252]);
     const result = await transcribe(new Blob([bytes], { type: "audio/mp4" }), {
+      ...access,
       speakerLabels: true,
       speechModel: "universal-3-pro",
     });
@@ -59,15 +54,14 @@ describe("transcription against the service", () => {
     await startService({
       outcome: () => ({ status: "error", error: "File does not appear to contain audio." }),
     });
-    await expect(transcribe(new Blob(["x"]))).rejects.toThrow(
+    await expect(transcribe(new Blob(["x"]), access)).rejects.toThrow(
       "Transcription failed: File does not appear to contain audio.",
     );
   });
 
   it("passes the service's refusal of a wrong key on to the user", async () => {
     await startService({});
-    storage.setItem(API_KEY_SETTING, "wrong");
-    await expect(transcribe(new Blob(["x"]))).rejects.toThrow(
+    await expect(transcribe(new Blob(["x"]), { ...access, apiKey: "wrong" })).rejects.toThrow(
       'Upload failed: 401 Unauthorized {"error":"Authentication error, API token missing/invalid"}',
     );
   });

@@ -1,6 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryStorage } from "../../test-support/memoryStorage";
-import { configureServiceAddresses, resetServiceAddresses } from "./serviceAddresses";
 import {
   MISSING_API_KEY_MESSAGE,
   getTranscript,
@@ -10,13 +8,12 @@ import {
   uploadAudio,
   waitForTranscript,
 } from "./transcriptionClient";
-import { API_KEY_SETTING, SPEECH_MODEL_SETTING } from "./transcriptionSettings";
 import type { TranscriptionProgress } from "./transcriptTypes";
 
 const BASE = "http://service.test";
+const access = { apiKey: "raw-key-1234", baseUrl: BASE };
 type Reply = { status?: number; statusText?: string; body: unknown };
 
-let storage: MemoryStorage;
 let replies: Reply[];
 const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(async () => {
   const reply = replies.shift();
@@ -26,17 +23,12 @@ const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(
 });
 
 beforeEach(() => {
-  storage = new MemoryStorage();
-  storage.setItem(API_KEY_SETTING, "raw-key-1234");
-  vi.stubGlobal("localStorage", storage);
   vi.stubGlobal("fetch", fetchMock);
   vi.spyOn(console, "error").mockImplementation(() => {});
-  configureServiceAddresses({ transcriptionRestUrl: BASE });
   replies = [];
   fetchMock.mockClear();
 });
 afterEach(() => {
-  resetServiceAddresses();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -71,18 +63,13 @@ describe("request body", () => {
   ])("%s", (_case, options, expected) => {
     expect(JSON.stringify(transcriptRequestBody("u", options))).toBe(expected);
   });
-
-  it("uses the model chosen in the settings when none is passed", () => {
-    storage.setItem(SPEECH_MODEL_SETTING, "universal-3-pro");
-    expect(transcriptRequestBody("u").speech_models).toEqual(["universal-3-pro"]);
-  });
 });
 
 describe("requests", () => {
   it("uploads the bytes as they are with the raw key and the audio's type", async () => {
     replies.push({ body: { upload_url: "https://files.test/a" } });
     const audio = new Blob([new Uint8Array([1, 2, 3])], { type: "audio/mp4" });
-    expect(await uploadAudio(audio)).toBe("https://files.test/a");
+    expect(await uploadAudio(audio, access)).toBe("https://files.test/a");
     const { url, method, headers, body } = call(0);
     expect([url, method, body]).toEqual([`${BASE}/v2/upload`, "POST", audio]);
     expect(headers).toEqual({ authorization: "raw-key-1234", "content-type": "audio/mp4" });
@@ -90,13 +77,15 @@ describe("requests", () => {
 
   it("sends no content type for audio without one", async () => {
     replies.push({ body: { upload_url: "x" } });
-    await uploadAudio(new Blob([new Uint8Array([1])]));
+    await uploadAudio(new Blob([new Uint8Array([1])]), access);
     expect(call(0).headers).toEqual({ authorization: "raw-key-1234" });
   });
 
   it("creates a transcript with a JSON body and returns its id", async () => {
     replies.push({ body: { id: "tr-1", status: "queued" } });
-    expect(await requestTranscript("https://files.test/a", { speakerLabels: true })).toBe("tr-1");
+    expect(
+      await requestTranscript("https://files.test/a", { ...access, speakerLabels: true }),
+    ).toBe("tr-1");
     const { url, method, headers, body } = call(0);
     expect([url, method]).toEqual([`${BASE}/v2/transcript`, "POST"]);
     expect(headers).toEqual({ authorization: "raw-key-1234", "content-type": "application/json" });
@@ -105,7 +94,7 @@ describe("requests", () => {
 
   it("reads a transcript under its id", async () => {
     replies.push({ body: { id: "tr-1", status: "processing" } });
-    expect((await getTranscript("tr-1")).status).toBe("processing");
+    expect((await getTranscript("tr-1", access)).status).toBe("processing");
     expect(call(0)).toMatchObject({ url: `${BASE}/v2/transcript/tr-1`, method: "GET" });
   });
 
@@ -113,15 +102,15 @@ describe("requests", () => {
   it.each([
     [
       "upload",
-      () => uploadAudio(new Blob(["a"])),
+      () => uploadAudio(new Blob(["a"]), access),
       'Upload failed: 401 Unauthorized {"error":"bad key"}',
     ],
     [
       "creation",
-      () => requestTranscript("u"),
+      () => requestTranscript("u", access),
       'Transcription request failed: 401 Unauthorized {"error":"bad key"}',
     ],
-    ["read", () => getTranscript("tr-1"), "Failed to get transcription: Unauthorized"],
+    ["read", () => getTranscript("tr-1", access), "Failed to get transcription: Unauthorized"],
   ])("a failed %s carries the service's answer", async (_case, operation, message) => {
     replies.push(failure);
     await expect(operation()).rejects.toThrow(message);
@@ -129,7 +118,7 @@ describe("requests", () => {
 
   it("logs a failed creation with its request but never the key", async () => {
     replies.push(failure);
-    await expect(requestTranscript("u")).rejects.toThrow();
+    await expect(requestTranscript("u", access)).rejects.toThrow();
     const logged = vi.mocked(console.error).mock.calls[0]!;
     expect(logged.slice(0, 3)).toEqual([
       "AssemblyAI transcript error:",
@@ -140,13 +129,13 @@ describe("requests", () => {
     expect(JSON.stringify(logged)).not.toContain("raw-key-1234");
   });
 
+  const noKey = { ...access, apiKey: "" };
   it.each([
-    ["upload", () => uploadAudio(new Blob(["a"]))],
-    ["creation", () => requestTranscript("u")],
-    ["read", () => getTranscript("tr-1")],
-    ["transcribe", () => transcribe(new Blob(["a"]))],
+    ["upload", () => uploadAudio(new Blob(["a"]), noKey)],
+    ["creation", () => requestTranscript("u", noKey)],
+    ["read", () => getTranscript("tr-1", noKey)],
+    ["transcribe", () => transcribe(new Blob(["a"]), noKey)],
   ])("%s without a key fails before any request", async (_case, operation) => {
-    storage.setItem(API_KEY_SETTING, "");
     await expect(operation()).rejects.toThrow(MISSING_API_KEY_MESSAGE);
     expect(fetchMock).not.toHaveBeenCalled();
   });
@@ -181,7 +170,7 @@ describe("polling", () => {
     vi.useFakeTimers();
     replies.push(...(answers as Reply[]));
     const statuses: string[] = [];
-    const outcome = await runPolling(waitForTranscript("tr-1", (s) => statuses.push(s)));
+    const outcome = await runPolling(waitForTranscript("tr-1", access, (s) => statuses.push(s)));
     if (expected === "value") expect(outcome).toMatchObject({ value: { status: "completed" } });
     else expect(outcome).toEqual({ error: expected });
     expect(fetchMock).toHaveBeenCalledTimes(reads);
@@ -191,7 +180,7 @@ describe("polling", () => {
   it("waits 3 s between reads and reads at once first", async () => {
     vi.useFakeTimers();
     replies.push(processing, { body: { id: "tr-1", status: "completed" } });
-    const done = waitForTranscript("tr-1");
+    const done = waitForTranscript("tr-1", access);
     await vi.advanceTimersByTimeAsync(0);
     expect(fetchMock).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(2999);
@@ -204,7 +193,7 @@ describe("polling", () => {
   it("gives up after the 200th read without a 201st", async () => {
     vi.useFakeTimers();
     for (let i = 0; i < 201; i++) replies.push(processing);
-    const outcome = await runPolling(waitForTranscript("tr-1"));
+    const outcome = await runPolling(waitForTranscript("tr-1", access));
     expect(outcome).toEqual({ error: "Transcription timed out" });
     expect(fetchMock).toHaveBeenCalledTimes(200);
   });
@@ -230,7 +219,9 @@ describe("transcribe", () => {
       { body: completed },
     );
     const progress: TranscriptionProgress[] = [];
-    const result = transcribe(new Blob(["a"]), { speakerLabels: true }, (p) => progress.push(p));
+    const result = transcribe(new Blob(["a"]), { ...access, speakerLabels: true }, (p) =>
+      progress.push(p),
+    );
     await vi.runAllTimersAsync();
     expect(await result).toEqual({
       text: "[00:00] Speaker A:\nДа.\n\n[00:01] Speaker B:\nНет.",
@@ -247,7 +238,7 @@ describe("transcribe", () => {
 
   it("ends with the failing step's error and sends nothing after it", async () => {
     replies.push({ status: 500, statusText: "Internal Server Error", body: "boom" });
-    await expect(transcribe(new Blob(["a"]))).rejects.toThrow(
+    await expect(transcribe(new Blob(["a"]), access)).rejects.toThrow(
       "Upload failed: 500 Internal Server Error boom",
     );
     expect(fetchMock).toHaveBeenCalledTimes(1);

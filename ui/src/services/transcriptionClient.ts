@@ -1,9 +1,10 @@
 // Client of the transcription service's batch REST interface: upload, create a transcript,
-// poll it to its end. Nothing is retried; the polling loop is the only loop.
-import { serviceAddresses } from "./serviceAddresses";
-import { getApiKey, getSpeechModel } from "./transcriptionSettings";
+// poll it to its end. Nothing is retried; the polling loop is the only loop. Every call is
+// given the service's address and the user's key.
+import { DEFAULT_SPEECH_MODEL } from "./speechModels";
 import { transcriptText } from "./transcriptText";
 import type {
+  ServiceAccess,
   Transcript,
   TranscriptionOptions,
   TranscriptionProgress,
@@ -15,20 +16,23 @@ export const MISSING_API_KEY_MESSAGE =
 export const POLL_INTERVAL_MS = 3000;
 export const MAX_POLL_ATTEMPTS = 200;
 
-function apiKeyOrFail(): string {
-  const key = getApiKey();
-  if (!key) throw new Error(MISSING_API_KEY_MESSAGE);
-  return key;
+function apiKeyOrFail(access: ServiceAccess): string {
+  if (!access.apiKey) throw new Error(MISSING_API_KEY_MESSAGE);
+  return access.apiKey;
 }
 
-function endpoint(path: string): string {
-  return `${serviceAddresses().transcriptionRestUrl}${path}`;
+function endpoint(access: ServiceAccess, path: string): string {
+  return `${access.baseUrl}${path}`;
 }
 
-export async function uploadAudio(audio: Blob): Promise<string> {
-  const headers: Record<string, string> = { authorization: apiKeyOrFail() };
+export async function uploadAudio(audio: Blob, access: ServiceAccess): Promise<string> {
+  const headers: Record<string, string> = { authorization: apiKeyOrFail(access) };
   if (audio.type) headers["content-type"] = audio.type;
-  const response = await fetch(endpoint("/v2/upload"), { method: "POST", headers, body: audio });
+  const response = await fetch(endpoint(access, "/v2/upload"), {
+    method: "POST",
+    headers,
+    body: audio,
+  });
   if (!response.ok) {
     const body = await response.text();
     console.error("AssemblyAI upload error:", response.status, body);
@@ -43,7 +47,7 @@ export function transcriptRequestBody(uploadUrl: string, options: TranscriptionO
   const body: Record<string, unknown> = {
     audio_url: uploadUrl,
     speaker_labels: options.speakerLabels ?? false,
-    speech_models: [options.speechModel ?? getSpeechModel()],
+    speech_models: [options.speechModel ?? DEFAULT_SPEECH_MODEL],
   };
   if (options.languageCode) body.language_code = options.languageCode;
   else if (options.languageDetection ?? true) body.language_detection = true;
@@ -52,11 +56,11 @@ export function transcriptRequestBody(uploadUrl: string, options: TranscriptionO
 
 export async function requestTranscript(
   uploadUrl: string,
-  options: TranscriptionOptions = {},
+  options: TranscriptionOptions & ServiceAccess,
 ): Promise<string> {
-  const key = apiKeyOrFail();
+  const key = apiKeyOrFail(options);
   const body = JSON.stringify(transcriptRequestBody(uploadUrl, options));
-  const response = await fetch(endpoint("/v2/transcript"), {
+  const response = await fetch(endpoint(options, "/v2/transcript"), {
     method: "POST",
     headers: { authorization: key, "content-type": "application/json" },
     body,
@@ -72,9 +76,9 @@ export async function requestTranscript(
   return answer.id;
 }
 
-export async function getTranscript(id: string): Promise<Transcript> {
-  const key = apiKeyOrFail();
-  const response = await fetch(endpoint(`/v2/transcript/${encodeURIComponent(id)}`), {
+export async function getTranscript(id: string, access: ServiceAccess): Promise<Transcript> {
+  const key = apiKeyOrFail(access);
+  const response = await fetch(endpoint(access, `/v2/transcript/${encodeURIComponent(id)}`), {
     headers: { authorization: key },
   });
   if (!response.ok) throw new Error(`Failed to get transcription: ${response.statusText}`);
@@ -86,10 +90,11 @@ const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 /** Reads the transcript until it is completed or failed, at most 200 times, 3 s apart. */
 export async function waitForTranscript(
   id: string,
+  access: ServiceAccess,
   onStatus?: (status: string) => void,
 ): Promise<Transcript> {
   for (let attempt = 1; attempt <= MAX_POLL_ATTEMPTS; attempt++) {
-    const transcript = await getTranscript(id);
+    const transcript = await getTranscript(id, access);
     onStatus?.(transcript.status);
     if (transcript.status === "completed") return transcript;
     if (transcript.status === "error") throw new Error(`Transcription failed: ${transcript.error}`);
@@ -100,14 +105,14 @@ export async function waitForTranscript(
 
 export async function transcribe(
   audio: Blob,
-  options: TranscriptionOptions = {},
+  options: TranscriptionOptions & ServiceAccess,
   onProgress?: (progress: TranscriptionProgress) => void,
 ): Promise<TranscriptionResult> {
   onProgress?.({ stage: "uploading", status: "processing" });
-  const uploadUrl = await uploadAudio(audio);
+  const uploadUrl = await uploadAudio(audio, options);
   onProgress?.({ stage: "transcribing", status: "queued" });
   const id = await requestTranscript(uploadUrl, options);
-  const raw = await waitForTranscript(id, (status) =>
+  const raw = await waitForTranscript(id, options, (status) =>
     onProgress?.({ stage: "transcribing", status }),
   );
   return { text: transcriptText(raw, options.speakerLabels ?? false), raw };

@@ -1,100 +1,89 @@
-// The user's API key and chosen speech model.
+// The user's API key and chosen speech model, as stored.
 //
-// The model lives in local storage. The key lives in the host's protected credential store once
-// `keepApiKeyInSecretStore` has connected one (desktop window); until then, and whenever no store
-// is reachable, it lives in local storage. The key is never written to the log.
+// The model lives in local storage. The key lives in the host's protected credential store where
+// one can be reached (desktop window), else in local storage. The key is never written to the
+// log. These functions hold no state: the window's settings store owns the key's value and
+// which store keeps it.
 import type { SecretStore } from "./secretStore";
-import { localSettings } from "./settingsStorage";
+import type { SettingsStorage } from "./settingsStorage";
 import { DEFAULT_SPEECH_MODEL, isKnownSpeechModel, priceForModel } from "./speechModels";
 
 export const API_KEY_SETTING = "assemblyai_api_key";
 export const SPEECH_MODEL_SETTING = "assemblyai_model";
 
-let secretStore: SecretStore | null = null;
-let keyFromSecretStore = "";
+export interface LoadedApiKey {
+  key: string;
+  /** The protected store that keeps the key from now on; null: local storage keeps it. */
+  secrets: SecretStore | null;
+}
 
 /**
- * Moves the API key into the protected store: reads the key kept there, moves a key that an
- * earlier version left in local storage, and from then on reads and writes the key there.
- * When the store cannot be reached the key stays in local storage.
+ * Reads the key. With a protected store: reads the key kept there, moves a key that an earlier
+ * version left in local storage into it, and keeps the key there from then on. When the store
+ * cannot be reached the key stays in local storage.
  */
-export async function keepApiKeyInSecretStore(store: SecretStore): Promise<void> {
+export async function loadApiKey(
+  storage: SettingsStorage | undefined,
+  secrets: SecretStore | null,
+): Promise<LoadedApiKey> {
+  const leftover = storage?.getItem(API_KEY_SETTING) ?? "";
+  if (secrets === null) return { key: leftover, secrets: null };
   let stored: string;
   try {
-    stored = (await store.get(API_KEY_SETTING)) ?? "";
+    stored = (await secrets.get(API_KEY_SETTING)) ?? "";
   } catch (error) {
     console.warn("Secret store unavailable, the API key stays in local storage:", errorText(error));
-    return;
+    return { key: leftover, secrets: null };
   }
-  const leftover = localSettings()?.getItem(API_KEY_SETTING) ?? "";
   if (!stored && leftover) {
     try {
-      await store.set(API_KEY_SETTING, leftover);
+      await secrets.set(API_KEY_SETTING, leftover);
       stored = leftover;
     } catch (error) {
       console.warn("Could not move the API key to the secret store:", errorText(error));
-      return;
+      return { key: leftover, secrets: null };
     }
   }
-  secretStore = store;
-  keyFromSecretStore = stored;
-  if (leftover) localSettings()?.removeItem(API_KEY_SETTING);
-}
-
-/** Back to local storage only; for tests and for a window without a host. */
-export function forgetSecretStore(): void {
-  secretStore = null;
-  keyFromSecretStore = "";
-}
-
-export function getApiKey(): string {
-  if (secretStore) return keyFromSecretStore;
-  return localSettings()?.getItem(API_KEY_SETTING) ?? "";
-}
-
-export function hasApiKey(): boolean {
-  return getApiKey() !== "";
+  if (leftover) storage?.removeItem(API_KEY_SETTING);
+  return { key: stored, secrets };
 }
 
 /**
- * Stores a non-empty key, removes the key when it is empty. `getApiKey` sees the new value at
- * once; the promise settles when the store has it. When the protected store refuses the write,
- * the key is kept in local storage instead so that it is not lost.
+ * Stores a non-empty key, removes the key when it is empty. Returns the protected store to keep
+ * using: when it refuses the write, the key is kept in local storage instead so that it is not
+ * lost, and null is returned.
  */
-export async function setApiKey(key: string): Promise<void> {
-  if (!secretStore) {
-    writeLocalKey(key);
-    return;
+export async function storeApiKey(
+  storage: SettingsStorage | undefined,
+  secrets: SecretStore | null,
+  key: string,
+): Promise<SecretStore | null> {
+  if (secrets !== null) {
+    try {
+      if (key) await secrets.set(API_KEY_SETTING, key);
+      else await secrets.delete(API_KEY_SETTING);
+      return secrets;
+    } catch (error) {
+      console.warn("Secret store write failed, using local storage:", errorText(error));
+    }
   }
-  const store = secretStore;
-  keyFromSecretStore = key;
-  try {
-    if (key) await store.set(API_KEY_SETTING, key);
-    else await store.delete(API_KEY_SETTING);
-  } catch (error) {
-    console.warn("Secret store write failed, using local storage:", errorText(error));
-    if (secretStore === store) forgetSecretStore();
-    writeLocalKey(key);
-  }
-}
-
-function writeLocalKey(key: string): void {
-  const storage = localSettings();
   if (key) storage?.setItem(API_KEY_SETTING, key);
   else storage?.removeItem(API_KEY_SETTING);
+  return null;
 }
 
-export function getSpeechModel(): string {
-  const stored = localSettings()?.getItem(SPEECH_MODEL_SETTING);
+export function loadSpeechModel(storage: SettingsStorage | undefined): string {
+  const stored = storage?.getItem(SPEECH_MODEL_SETTING);
   return stored && isKnownSpeechModel(stored) ? stored : DEFAULT_SPEECH_MODEL;
 }
 
-export function setSpeechModel(id: string): void {
-  if (isKnownSpeechModel(id)) localSettings()?.setItem(SPEECH_MODEL_SETTING, id);
+/** Stores a known model id; others are ignored. */
+export function storeSpeechModel(storage: SettingsStorage | undefined, id: string): void {
+  if (isKnownSpeechModel(id)) storage?.setItem(SPEECH_MODEL_SETTING, id);
 }
 
-/** US dollars per second of audio; defaults: the chosen model, speaker labels off. */
-export function pricePerSecond(modelId: string = getSpeechModel(), speakerLabels = false): number {
+/** US dollars per second of audio. */
+export function pricePerSecond(modelId: string, speakerLabels = false): number {
   return priceForModel(modelId, speakerLabels);
 }
 

@@ -6,11 +6,11 @@ import {
   type FakeVoiceprintService,
 } from "../../test-support/fakeVoiceprintService";
 import type { Speaker, SpeakerDirectory } from "../library/speakerDirectory";
-import { configureServiceAddresses, resetServiceAddresses } from "./serviceAddresses";
 import { identifyTranscriptSpeakers } from "./speakerIdentification";
 import { createVoiceprint, identifySpeakers } from "./voiceprintClient";
 
 let service: FakeVoiceprintService;
+let server: { baseUrl: string };
 const log = { log: vi.fn(), warn: vi.fn(), error: vi.fn() };
 
 beforeEach(async () => {
@@ -25,12 +25,11 @@ beforeEach(async () => {
       { diarizationSpeaker: "SPEAKER_01", segments: [{ start: 7.2, end: 11.8 }] },
     ],
   });
-  configureServiceAddresses({ makerServerUrl: service.url });
+  server = { baseUrl: service.url };
   vi.clearAllMocks();
 });
 afterEach(async () => {
   await service.close();
-  resetServiceAddresses();
 });
 
 const audio = new Blob([new Uint8Array([1, 2, 3, 4])], { type: "audio/mp4" });
@@ -38,7 +37,7 @@ const audio = new Blob([new Uint8Array([1, 2, 3, 4])], { type: "audio/mp4" });
 describe("voiceprint requests", () => {
   it("sends the clip as clip.wav and returns the voiceprint", async () => {
     const clip = new Blob([new Uint8Array([82, 73, 70, 70])], { type: "audio/wav" });
-    expect(await createVoiceprint(clip)).toMatch(/^vp-[0-9a-f]{24}$/);
+    expect(await createVoiceprint(clip, server)).toMatch(/^vp-[0-9a-f]{24}$/);
     expect(service.requests[0]).toMatchObject({
       operation: "voiceprint",
       audio: { fileName: "clip.wav", type: "audio/wav" },
@@ -50,7 +49,7 @@ describe("voiceprint requests", () => {
       { label: "Анна", voiceprint: "vp-anna" },
       { label: "Борис", voiceprint: "vp-boris" },
     ];
-    const answer = await identifySpeakers(audio, references);
+    const answer = await identifySpeakers(audio, references, server);
     expect(service.requests[0]).toMatchObject({
       operation: "identify",
       audio: { fileName: "audio.wav", type: "audio/mp4" },
@@ -64,8 +63,8 @@ describe("voiceprint requests", () => {
   });
 
   it.each([
-    ["voiceprint proxy failed: 502 upstream down", () => createVoiceprint(audio)],
-    ["identify proxy failed: 502 upstream down", () => identifySpeakers(audio, [])],
+    ["voiceprint proxy failed: 502 upstream down", () => createVoiceprint(audio, server)],
+    ["identify proxy failed: 502 upstream down", () => identifySpeakers(audio, [], server)],
   ])("fails with %j", async (message, request) => {
     service.failure = { status: 502, text: "upstream down" };
     await expect(request()).rejects.toThrow(message);
@@ -95,7 +94,7 @@ describe("identification of a stored transcript", () => {
   const run = (directory: () => Promise<SpeakerDirectory>) =>
     identifyTranscriptSpeakers(input, {
       loadSpeakerDirectory: directory,
-      identifySpeakers,
+      identifySpeakers: (audio, references) => identifySpeakers(audio, references, server),
       log,
       now,
     });

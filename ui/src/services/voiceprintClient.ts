@@ -1,7 +1,6 @@
 // Client of the voiceprint service behind the maker's server: making a voiceprint from a short
 // clip, and finding known voiceprints in a recording. Both are multipart POSTs without other
 // headers (the runtime sets the form's boundary); nothing is retried.
-import { serviceAddresses } from "./serviceAddresses";
 import type { IdentificationAnswer } from "./speakerMatching";
 
 export interface ReferenceVoiceprint {
@@ -10,8 +9,13 @@ export interface ReferenceVoiceprint {
   voiceprint: string;
 }
 
-function endpoint(operation: "voiceprint" | "identify"): string {
-  return `${serviceAddresses().makerServerUrl}/api/pyannote/${operation}`;
+/** The maker's server that carries the voiceprint service; "" is the page's own origin. */
+export interface MakerServer {
+  baseUrl: string;
+}
+
+function endpoint(server: MakerServer, operation: "voiceprint" | "identify"): string {
+  return `${server.baseUrl}/api/pyannote/${operation}`;
 }
 
 async function postForm(url: string, form: FormData, failure: string): Promise<unknown> {
@@ -24,10 +28,14 @@ async function postForm(url: string, form: FormData, failure: string): Promise<u
 }
 
 /** The opaque voiceprint of the voice in the clip (a WAV file). */
-export async function createVoiceprint(clip: Blob): Promise<string> {
+export async function createVoiceprint(clip: Blob, server: MakerServer): Promise<string> {
   const form = new FormData();
   form.append("audio", clip, "clip.wav");
-  const answer = (await postForm(endpoint("voiceprint"), form, "voiceprint proxy failed")) as {
+  const answer = (await postForm(
+    endpoint(server, "voiceprint"),
+    form,
+    "voiceprint proxy failed",
+  )) as {
     voiceprint?: unknown;
   } | null;
   if (typeof answer?.voiceprint !== "string" || answer.voiceprint === "") {
@@ -40,11 +48,12 @@ export async function createVoiceprint(clip: Blob): Promise<string> {
 export async function identifySpeakers(
   audio: Blob,
   references: ReferenceVoiceprint[],
+  server: MakerServer,
 ): Promise<IdentificationAnswer> {
   const form = new FormData();
   // The form part keeps the audio's own type; the proxy reads the file name only as a hint.
   form.append("audio", audio, "audio.wav");
   form.append("voiceprints", JSON.stringify(references));
-  const answer = await postForm(endpoint("identify"), form, "identify proxy failed");
+  const answer = await postForm(endpoint(server, "identify"), form, "identify proxy failed");
   return typeof answer === "object" && answer !== null ? (answer as IdentificationAnswer) : {};
 }

@@ -1,17 +1,24 @@
 import { Button, Flex, Input, Link, Text } from "@chakra-ui/react";
+import { useState } from "react";
 import { API_KEYS_PAGE_URL, TRANSCRIPTION_SERVICE_DOMAIN } from "./links";
+import type { Notify } from "./notify";
+import { useServices } from "./services";
 import { WarningBox } from "./WarningBox";
 
-interface ApiKeyBannerProps {
-  inputShown: boolean;
-  inputText: string;
-  onShowInput: () => void;
-  onInputChange: (text: string) => void;
-  onSave: () => void;
-  onCancel: () => void;
-}
+/** Asks for the API key while none is stored. */
+export function ApiKeyBanner({ notify }: { notify: Notify }) {
+  const { settings } = useServices();
+  const [inputShown, setInputShown] = useState(false);
+  const [inputText, setInputText] = useState("");
 
-export function ApiKeyBanner(props: ApiKeyBannerProps) {
+  function save() {
+    const key = inputText.trim();
+    if (!key) return;
+    void settings.setApiKey(key);
+    setInputShown(false);
+    notify({ title: "API ключ сохранён", status: "success", duration: 2000 });
+  }
+
   return (
     <WarningBox testId="api-key-banner">
       <Text fontSize="sm">
@@ -23,11 +30,19 @@ export function ApiKeyBanner(props: ApiKeyBannerProps) {
           {TRANSCRIPTION_SERVICE_DOMAIN}
         </Link>
         , скопируйте ключ и вставьте сюда:{" "}
-        <Link as="button" color="accent.500" textDecoration="underline" onClick={props.onShowInput}>
+        <Link
+          as="button"
+          color="accent.500"
+          textDecoration="underline"
+          onClick={() => {
+            setInputText("");
+            setInputShown(true);
+          }}
+        >
           Ввести ключ
         </Link>
       </Text>
-      {props.inputShown && (
+      {inputShown && (
         <Flex mt={3} gap={2} wrap="wrap">
           <Input
             type="password"
@@ -35,15 +50,15 @@ export function ApiKeyBanner(props: ApiKeyBannerProps) {
             flex="1"
             minW="200px"
             placeholder="Вставьте API ключ AssemblyAI"
-            value={props.inputText}
+            value={inputText}
             autoFocus
-            onChange={(event) => props.onInputChange(event.target.value)}
-            onKeyDown={(event) => event.key === "Enter" && props.onSave()}
+            onChange={(event) => setInputText(event.target.value)}
+            onKeyDown={(event) => event.key === "Enter" && save()}
           />
-          <Button size="sm" colorScheme="purple" onClick={props.onSave}>
+          <Button size="sm" colorScheme="purple" onClick={save}>
             Сохранить
           </Button>
-          <Button size="sm" variant="ghost" onClick={props.onCancel}>
+          <Button size="sm" variant="ghost" onClick={() => setInputShown(false)}>
             Отмена
           </Button>
         </Flex>

@@ -12,7 +12,8 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useState } from "react";
-import { chooseDataFolder, type DataFolderOperations } from "./dataFolderChoice";
+import type { DataFolderOperations } from "../state/dataFolder";
+import { chooseDataFolder } from "./dataFolderChoice";
 import { FolderIcon } from "./icons";
 import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
 import { messageOf, type Notify } from "./notify";

@@ -1,6 +1,7 @@
 import { Button, Code, Flex, Text } from "@chakra-ui/react";
 import { useState } from "react";
-import { changeDataFolder, type DataFolderOperations } from "./dataFolderChoice";
+import type { DataFolderOperations } from "../state/dataFolder";
+import { changeDataFolder } from "./dataFolderChoice";
 import { messageOf, type Notify } from "./notify";
 
 interface DataFolderLineProps {

@@ -1,16 +1,20 @@
 import { DownloadIcon, QuestionOutlineIcon } from "@chakra-ui/icons";
 import { Badge, Box, Button, Flex, Heading, IconButton, Text, Tooltip } from "@chakra-ui/react";
+import { useStore } from "../state/store";
 import { desktopDownloadUrl } from "./links";
-import type { WindowMode } from "./windowHost";
+import { useServices } from "./services";
+import type { PlatformMode } from "../platform";
 
 interface HeaderProps {
-  mode: WindowMode;
+  mode: PlatformMode;
   creditsUsed: number;
   onOpenInstructions: () => void;
 }
 
 export function Header({ mode, creditsUsed, onOpenInstructions }: HeaderProps) {
   const desktop = mode === "desktop";
+  const { settings } = useServices();
+  const makerServer = useStore(settings, (state) => state.addresses.makerServerUrl);
   return (
     <Flex
       as="header"
@@ -58,7 +62,7 @@ export function Header({ mode, creditsUsed, onOpenInstructions }: HeaderProps) {
           <Tooltip label="Только для Mac с Apple Silicon (M1/M2/M3/M4), macOS 15+">
             <Button
               as="a"
-              href={desktopDownloadUrl()}
+              href={desktopDownloadUrl(makerServer)}
               download
               size="sm"
               variant="outline"

@@ -1,19 +1,17 @@
 import { Flex, Link, Select, Text } from "@chakra-ui/react";
-import type { DataFolderOperations } from "./dataFolderChoice";
 import { SPEECH_MODELS } from "../services/speechModels";
+import type { DataFolderOperations } from "../state/dataFolder";
+import { useStore } from "../state/store";
 import { DataFolderLine } from "./DataFolderLine";
 import type { Notify } from "./notify";
+import { useServices } from "./services";
 
 interface SettingsLineProps {
-  apiKey: string;
-  onChangeKey: () => void;
   dataFolder: {
     path: string;
     folders: DataFolderOperations;
     onChanged: (path: string) => void;
   } | null;
-  speechModel: string;
-  onSpeechModelChange: (id: string) => void;
   notify: Notify;
 }
 
@@ -22,6 +20,15 @@ export function modelEntryText(label: string, pricePerHour: number): string {
 }
 
 export function SettingsLine(props: SettingsLineProps) {
+  const { settings } = useServices();
+  const apiKey = useStore(settings, (state) => state.apiKey);
+  const speechModel = useStore(settings, (state) => state.speechModel);
+
+  function removeKey() {
+    void settings.setApiKey("");
+    props.notify({ title: "API ключ удалён", status: "info", duration: 2000 });
+  }
+
   return (
     <Flex
       className="fade-in"
@@ -34,8 +41,8 @@ export function SettingsLine(props: SettingsLineProps) {
       color="fg.muted"
     >
       <Text>
-        API ключ: ****{props.apiKey.slice(-4)}{" "}
-        <Link as="button" color="accent.500" onClick={props.onChangeKey}>
+        API ключ: ****{apiKey.slice(-4)}{" "}
+        <Link as="button" color="accent.500" onClick={removeKey}>
           (сменить)
         </Link>
       </Text>
@@ -55,8 +62,8 @@ export function SettingsLine(props: SettingsLineProps) {
           id="speech-model"
           size="xs"
           w="auto"
-          value={props.speechModel}
-          onChange={(event) => props.onSpeechModelChange(event.target.value)}
+          value={speechModel}
+          onChange={(event) => settings.chooseSpeechModel(event.target.value)}
         >
           {SPEECH_MODELS.map((model) => (
             <option key={model.id} value={model.id}>

@@ -1,9 +1,9 @@
 import { Box, Flex, Heading, Input, SimpleGrid } from "@chakra-ui/react";
 import type { ReactNode } from "react";
-import type { WindowMode } from "./windowHost";
+import type { PlatformMode } from "../platform";
 
 interface WorkColumnProps {
-  mode: WindowMode;
+  mode: PlatformMode;
   /** A recording runs: the recording cell's dot pulses. */
   recording?: boolean;
   recordingName: string;

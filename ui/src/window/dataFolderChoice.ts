@@ -1,7 +1,5 @@
 // Choosing the data folder: the first choice (the dialog) and a change (the settings line).
-import type { Library } from "../library";
-
-export type DataFolderOperations = Pick<Library, "pickDataRoot" | "setDataRoot">;
+import type { DataFolderOperations } from "../state/dataFolder";
 
 /** Asks for a folder and stores it; null when the user chose nothing. */
 export async function chooseDataFolder(folders: DataFolderOperations): Promise<string | null> {

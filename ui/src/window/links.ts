@@ -1,5 +1,4 @@
 // Addresses behind the window's links.
-import { serviceAddresses } from "../services/serviceAddresses";
 
 export const MAKER_SITE_URL = "https://kelmor.com";
 export const TRANSCRIPTION_SERVICE_DOMAIN = "assemblyai.com";
@@ -7,6 +6,6 @@ export const API_KEYS_PAGE_URL = "https://www.assemblyai.com/app/api-keys";
 export const GOOGLE_DRIVE_DOWNLOAD_URL = "https://www.google.com/drive/download/";
 
 /** The desktop build for download, on the maker's server (the page's own origin by default). */
-export function desktopDownloadUrl(): string {
-  return `${serviceAddresses().makerServerUrl}/dist/latest.dmg`;
+export function desktopDownloadUrl(makerServerUrl: string): string {
+  return `${makerServerUrl}/dist/latest.dmg`;
 }

@@ -255,8 +255,14 @@ describe("the current file", () => {
   it("takes an upload's duration from its metadata and estimates cost and time", async () => {
     session.takeUpload(upload());
     await vi.waitFor(() => expect(session.store.getState().fileDuration).toBe(600));
-    expect(session.store.getState()).toMatchObject({ estimatedSeconds: 300, recordingStartedAt: null });
-    expect(session.store.getState().estimatedCost).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8);
+    expect(session.store.getState()).toMatchObject({
+      estimatedSeconds: 300,
+      recordingStartedAt: null,
+    });
+    expect(session.store.getState().estimatedCost).toBeCloseTo(
+      600 * pricePerSecond(MODEL, true),
+      8,
+    );
   });
 
   it.each([

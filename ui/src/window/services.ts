@@ -1,0 +1,33 @@
+// The services of the window, built once at start-up and handed down through one React context.
+import { createContext, useContext } from "react";
+import type { Library } from "../library";
+import type { Platform } from "../platform";
+import type { createVoiceprint, identifySpeakers } from "../services/voiceprintClient";
+import type { transcribe } from "../services/transcriptionClient";
+import type { DataFolderStore } from "../state/dataFolder";
+import type { SessionStore } from "../state/session";
+import type { SettingsStore } from "../state/settings";
+import type { SpendStore } from "../state/spend";
+
+export interface AppServices {
+  platform: Platform;
+  /** The recording library; null in a plain browser. */
+  library: Library | null;
+  transcription: { transcribe: typeof transcribe };
+  voiceprints: {
+    createVoiceprint: typeof createVoiceprint;
+    identifySpeakers: typeof identifySpeakers;
+  };
+  settings: SettingsStore;
+  spend: SpendStore;
+  dataFolder: DataFolderStore;
+  session: SessionStore;
+}
+
+export const ServicesContext = createContext<AppServices | null>(null);
+
+export function useServices(): AppServices {
+  const services = useContext(ServicesContext);
+  if (services === null) throw new Error("The window's services are not provided");
+  return services;
+}

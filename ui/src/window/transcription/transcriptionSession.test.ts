@@ -13,10 +13,9 @@ import {
 import { MemoryStorage } from "../../../test-support/memoryStorage";
 import type { RecordingEntry } from "../../library";
 import { fullDisk, openLibraryWorld, type LibraryWorld } from "../../library/testing/libraryWorld";
-import { configureServiceAddresses, resetServiceAddresses } from "../../services/serviceAddresses";
 import { addSpend, loadSpend } from "../../services/spend";
 import { transcribe } from "../../services/transcriptionClient";
-import { API_KEY_SETTING, pricePerSecond } from "../../services/transcriptionSettings";
+import { pricePerSecond } from "../../services/transcriptionSettings";
 import { identifySpeakers } from "../../services/voiceprintClient";
 import type { Toast } from "../notify";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
@@ -36,6 +35,7 @@ let patches: [string, Partial<RecordingEntry>][];
 let recordingName: string;
 let library: TranscriptionLibrary | null;
 let session: TranscriptionSession;
+let storage: MemoryStorage;
 
 beforeEach(async () => {
   world = await openLibraryWorld();
@@ -60,22 +60,22 @@ beforeEach(async () => {
       },
     ],
   });
-  configureServiceAddresses({
-    transcriptionRestUrl: transcription.url,
-    makerServerUrl: voiceprints.url,
-  });
-  const storage = new MemoryStorage();
-  storage.setItem(API_KEY_SETTING, transcription.apiKey);
-  vi.stubGlobal("localStorage", storage);
+  storage = new MemoryStorage();
   toasts = [];
   patches = [];
   recordingName = "";
   library = world.library;
   const services: TranscriptionSessionServices = {
-    transcribe,
-    identifySpeakers,
+    transcribe: (audio, options, onProgress) =>
+      transcribe(
+        audio,
+        { ...options, baseUrl: transcription.url, apiKey: transcription.apiKey },
+        onProgress,
+      ),
+    identifySpeakers: (audio, references) =>
+      identifySpeakers(audio, references, { baseUrl: voiceprints.url }),
     speechModel: () => MODEL,
-    addSpend: (amount) => void addSpend(amount),
+    addSpend: (amount) => void addSpend(storage, amount),
     notify: (toast) => toasts.push(toast),
     library: () => library,
     recordingName: () => recordingName,
@@ -94,8 +94,6 @@ afterEach(async () => {
   await transcription.close();
   await voiceprints.close();
   await world.close();
-  resetServiceAddresses();
-  vi.unstubAllGlobals();
 });
 
 function defaultWithDuration(bytes = 0): FakeOutcome {
@@ -158,7 +156,7 @@ describe("transcribing a recording of the list", () => {
     // The audio goes out with its entry's type, "audio/webm" when the entry has none.
     expect(transcription.uploads[0]!.contentType).toBe("audio/webm");
     await vi.waitFor(() =>
-      expect(loadSpend().spend).toBeCloseTo(1800 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend(storage).spend).toBeCloseTo(1800 * pricePerSecond(MODEL, true), 10),
     );
     expect(patches).toEqual([
       [
@@ -221,7 +219,7 @@ describe("transcribing a recording of the list", () => {
         duration: 5000,
       },
     ]);
-    expect(loadSpend().spend).toBe(0);
+    expect(loadSpend(storage).spend).toBe(0);
     expect(patches).toEqual([]);
     expect(session.store.getState().transcribingRecordings.size).toBe(0);
   });
@@ -236,7 +234,7 @@ describe("transcribing a recording of the list", () => {
     expect(world.names("Первая")).toContain("Первая.txt");
     expect(world.names("Вторая")).toContain("Вторая.txt");
     await vi.waitFor(() =>
-      expect(loadSpend().spend).toBeCloseTo(2 * 1800 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend(storage).spend).toBeCloseTo(2 * 1800 * pricePerSecond(MODEL, true), 10),
     );
   });
 });
@@ -348,7 +346,7 @@ describe("the current file", () => {
       language_detection: true,
     });
     await vi.waitFor(() =>
-      expect(loadSpend().spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8),
+      expect(loadSpend(storage).spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8),
     );
     expect(world.names("26.05.2026T13:34")).toEqual([
       "26.05.2026T13:34.txt",
@@ -391,7 +389,7 @@ describe("the current file", () => {
       status: "error",
       duration: 10_000,
     });
-    expect(loadSpend().spend).toBe(0);
+    expect(loadSpend(storage).spend).toBe(0);
     expect(world.names("")).toEqual([]);
   });
 

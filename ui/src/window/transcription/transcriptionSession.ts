@@ -16,7 +16,7 @@ import {
 } from "./figures";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { initialSessionState, type TranscriptionSessionState } from "./sessionState";
-import { createStore } from "./store";
+import { createStore } from "../../state/store";
 
 export interface TakenRecording {
   file: File;

@@ -23,6 +23,15 @@ export default defineConfig({
     target: "chrome102",
     outDir: "dist",
     emptyOutDir: true,
+    rollupOptions: {
+      // Chakra UI and framer-motion mark their modules "use client" for React server
+      // components; a browser bundle has no use for the directive and drops it, as it should.
+      onwarn(warning, warn) {
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE" && warning.message.includes('"use client"'))
+          return;
+        warn(warning);
+      },
+    },
   },
   test: {
     environment: "node",

@@ -22,6 +22,7 @@ inline const QString kMainWindowLabel = QStringLiteral("main");
 inline const QString kMainWindowTitle = QStringLiteral("Orvane");
 inline constexpr QSize kMainWindowSize{1200, 800};
 inline constexpr QSize kMainWindowMinimumSize{800, 600};
+inline const QString kWindowIcon = QStringLiteral(":/host/window-icon.png");
 
 inline const QString kTrayId = QStringLiteral("main-tray");
 inline const QString kTrayIdleImage = QStringLiteral(":/host/tray-idle.png");

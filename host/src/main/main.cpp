@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationDomain(orvane::config::kOrganizationDomain);
     QApplication::setDesktopFileName(orvane::config::kApplicationId);
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(orvane::config::kWindowIcon));
     // The application lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

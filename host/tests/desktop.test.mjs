@@ -2,13 +2,13 @@
 // session bus, driven over its DevTools endpoint, its tray read and clicked over D-Bus.
 // Usage: node --experimental-websocket desktop.test.mjs ORVANE STATUS_NOTIFIER_WATCHER X11_WINDOW
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { startHost } from "./support/host.mjs";
-import { TrayItem } from "./support/tray.mjs";
+import { startTrayWatcher } from "./support/tray.mjs";
 
 const [orvane, watcherProgram, x11Window] = process.argv.slice(2);
 const run = promisify(execFile);
@@ -51,7 +51,6 @@ function upperRight(icon) {
 
 describe("desktop host", () => {
   let watcher;
-  let trayRegistered;
   let server; // stands in for the maker's server
   let serverUrl;
   let host;
@@ -62,26 +61,7 @@ describe("desktop host", () => {
     if (!process.env.DISPLAY || !process.env.DBUS_SESSION_BUS_ADDRESS) {
       throw new Error("run inside tools/with-test-env");
     }
-    // The tray host must be on the bus before the application starts.
-    watcher = spawn(watcherProgram, [], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    let output = "";
-    let hostPid;
-    let resolveTray;
-    trayRegistered = new Promise((resolve) => (resolveTray = resolve));
-    // Other tests may run applications on the same bus; only our host's tray counts.
-    const findOurTray = () => {
-      for (const item of output.matchAll(/^item (\S+) (\S+) (\d+)$/gm)) {
-        if (hostPid !== undefined && Number(item[3]) === hostPid)
-          resolveTray(new TrayItem(item[1], item[2]));
-      }
-    };
-    watcher.stdout.on("data", (chunk) => {
-      output += chunk;
-      findOurTray();
-    });
-    await new Promise((resolve) => watcher.stdout.once("data", resolve));
+    watcher = await startTrayWatcher(watcherProgram);
 
     server = createServer((request, response) => {
       response.writeHead(200, {
@@ -95,19 +75,17 @@ describe("desktop host", () => {
     serverUrl = `http://127.0.0.1:${server.address().port}`;
 
     host = await startHost(orvane, { ORVANE_SERVER_URL: serverUrl });
-    hostPid = host.child.pid;
-    findOurTray();
     page = host.cdp;
     await page.send("Runtime.enable");
     await page.waitFor(
       "document.readyState === 'complete' && window.__orvane !== undefined",
     );
-    tray = await trayRegistered;
+    tray = await watcher.trayOf(host.child.pid);
   });
 
   after(async () => {
     await host?.stop();
-    watcher?.kill();
+    watcher?.stop();
     server?.close();
   });
 

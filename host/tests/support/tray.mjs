@@ -1,5 +1,5 @@
 // Reads and drives a StatusNotifierItem on the session bus with dbus-send.
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
@@ -120,4 +120,39 @@ export class TrayItem {
       "int32:0",
     );
   }
+}
+
+/**
+ * Starts the tray host (status_notifier_watcher) on the session bus; it must be there before the
+ * application starts. `trayOf(pid)` resolves with the tray that the process `pid` registers:
+ * other tests may run applications on the same bus, and only the given process's tray counts.
+ */
+export async function startTrayWatcher(program) {
+  const watcher = spawn(program, [], { stdio: ["ignore", "pipe", "inherit"] });
+  let output = "";
+  const waiting = new Map(); // pid → resolve
+  const settle = () => {
+    for (const item of output.matchAll(/^item (\S+) (\S+) (\d+)$/gm)) {
+      const resolve = waiting.get(Number(item[3]));
+      if (!resolve) continue;
+      waiting.delete(Number(item[3]));
+      resolve(new TrayItem(item[1], item[2]));
+    }
+  };
+  watcher.stdout.on("data", (chunk) => {
+    output += chunk;
+    settle();
+  });
+  await new Promise((resolve) => watcher.stdout.once("data", resolve));
+  return {
+    trayOf(pid) {
+      return new Promise((resolve) => {
+        waiting.set(pid, resolve);
+        settle();
+      });
+    },
+    stop() {
+      watcher.kill();
+    },
+  };
 }

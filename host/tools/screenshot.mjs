@@ -36,17 +36,8 @@ const TRANSCRIPT = `[00:00:02] Speaker A:
 function sampleLibrary(home) {
   const data = join(home, "Orvane");
   const audio = join(home, "sample.m4a");
-  execFileSync("ffmpeg", [
-    "-v",
-    "error",
-    "-f",
-    "lavfi",
-    "-i",
-    "sine=frequency=440:duration=2",
-    "-c:a",
-    "aac",
-    audio,
-  ]);
+  const tone = "-v error -f lavfi -i sine=frequency=440:duration=2 -c:a aac";
+  execFileSync("ffmpeg", [...tone.split(" "), audio]);
   for (const sample of SAMPLES) {
     const folder = join(data, sample.name);
     mkdirSync(folder, { recursive: true });

@@ -3,26 +3,28 @@
 // (when /usr/sbin/nginx exists). Prints throughput, latency percentiles, failed requests, the
 // proxy's peak resident memory and CPU time. Everything runs on 127.0.0.1, bounded in time.
 // Usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds=10] [concurrency=200]
+//                                [rounds=3]
 import { spawn } from "node:child_process";
 import { startFakeUpstreams, startProgram } from "../tests/support/processes.mjs";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
 
-const [serverBinary, fakesBinary, secondsArg = "10", concurrencyArg = "200"] =
+const [serverBinary, fakesBinary, secondsArg = "10", concurrencyArg = "200", roundsArg = "3"] =
   process.argv.slice(2);
 if (!serverBinary || !fakesBinary) {
   console.error(
-    "usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds] [concurrency]",
+    "usage: node token-benchmark.mjs ORVANE_SERVER FAKE_UPSTREAMS [seconds] [concurrency] [rounds]",
   );
   process.exit(2);
 }
 const seconds = Number(secondsArg);
 const concurrency = Number(concurrencyArg);
+const rounds = Number(roundsArg);
 const latencyMs = 100;
 const key = "bench-key";
 const nginx = "/usr/sbin/nginx";
@@ -145,7 +147,11 @@ try {
   children.push(fakes.child);
   const upstream = fakes.addresses.streaming;
   console.log(
-    `${concurrency} concurrent token requests for ${seconds} s, upstream latency ${latencyMs} ms`,
+    `${concurrency} concurrent token requests, ${rounds} rounds of ${seconds} s each, ` +
+      `upstream latency ${latencyMs} ms; load average ${loadavg()
+        .map((l) => l.toFixed(1))
+        .join(" ")}, ` +
+      `${cpus().length} cores`,
   );
 
   const server = startProgram(
@@ -159,13 +165,15 @@ try {
     /listening on http:\/\/127\.0\.0\.1:(\d+)/,
   );
   children.push(server.child);
-  const serverPort = Number((await server.ready)[1]);
-  await sleep(300);
-  print("orvane-server", await load(serverPort, server.child.pid));
+  const runs = [
+    { name: "orvane-server", port: Number((await server.ready)[1]), pid: server.child.pid },
+  ];
 
   if (existsSync(nginx)) {
     const port = await freePort();
     const upstreamHost = upstream.replace("http://", "");
+    // The reference: nginx as a plain reverse proxy with kept-alive upstream connections, as the
+    // server keeps its own.
     writeFileSync(
       join(work, "nginx.conf"),
       `
@@ -182,9 +190,14 @@ http {
   uwsgi_temp_path ${work}/uwsgi;
   scgi_temp_path ${work}/scgi;
   keepalive_requests 1000;
+  upstream tokens { server ${upstreamHost}; keepalive 256; }
   server {
     listen 127.0.0.1:${port};
-    location /assemblyai-streaming/ { proxy_pass http://${upstreamHost}/; }
+    location /assemblyai-streaming/ {
+      proxy_pass http://tokens/;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
   }
 }`,
     );
@@ -192,10 +205,34 @@ http {
       stdio: "ignore",
     });
     children.push(reference);
-    await sleep(700);
-    print("nginx", await load(port, reference.pid));
+    runs.push({ name: "nginx", port, pid: reference.pid });
   } else {
     console.log("nginx         not installed (apt-get install nginx-light): no reference run");
+  }
+  await sleep(700);
+
+  // Rounds alternate between the two, so that a change in the machine's load falls on both.
+  const results = new Map(runs.map((run) => [run.name, []]));
+  for (let round = 0; round < rounds; round += 1) {
+    for (const run of runs) {
+      const result = await load(run.port, run.pid);
+      results.get(run.name).push(result);
+      print(run.name, result);
+    }
+  }
+  if (runs.length === 2) {
+    const median = (name, field) => {
+      const values = results
+        .get(name)
+        .map((r) => r[field])
+        .sort((a, b) => a - b);
+      return values[Math.floor(values.length / 2)];
+    };
+    const ratio = (field) => median("orvane-server", field) / median("nginx", field);
+    console.log(
+      `orvane-server / nginx (medians of ${rounds} rounds): throughput ${ratio("throughput").toFixed(2)}, ` +
+        `p99 ${ratio("p99").toFixed(2)}, peak RSS ${ratio("peakMb").toFixed(2)}, CPU ${ratio("cpu").toFixed(2)}`,
+    );
   }
 } finally {
   for (const child of children) child.kill("SIGTERM");

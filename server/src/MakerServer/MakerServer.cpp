@@ -41,10 +41,12 @@ void sendFile(httplib::Response& response, const OpenedFile& file) {
         });
 }
 
-std::optional<std::string> formPart(const httplib::Request& request, const std::string& name) {
-    if (!request.has_file(name))
+// A part of the request's form, read in place (get_file_value would copy it).
+std::optional<std::string_view> formPart(const httplib::Request& request, const std::string& name) {
+    const auto part = request.files.find(name);
+    if (part == request.files.end())
         return std::nullopt;
-    return request.get_file_value(name).content;
+    return std::string_view(part->second.content);
 }
 
 PyannoteSettings pyannoteSettings(const ServerConfig& config) {

@@ -38,10 +38,11 @@ PyannoteClient::PyannoteClient(PyannoteSettings settings, const std::atomic<bool
 
 Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const std::string& path,
                                                const Json* body) const {
+    const std::string text = body != nullptr ? body->dump() : std::string();
     UpstreamRequest request{method,
                             settings_.serviceUrl + path,
                             {{"Authorization", "Bearer " + settings_.apiKey}},
-                            body != nullptr ? body->dump() : std::string(),
+                            text,
                             body != nullptr ? "application/json" : ""};
     auto answer = sendUpstream(request, settings_.upstream);
     if (!answer)
@@ -54,7 +55,7 @@ Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const 
     return document;
 }
 
-Result<std::string, HttpFailure> PyannoteClient::uploadMedia(const std::string& bytes) const {
+Result<std::string, HttpFailure> PyannoteClient::uploadMedia(std::string_view bytes) const {
     if (settings_.apiKey.empty())
         return HttpFailure{503, "voiceprint service key is not configured on this server"};
     const std::string mediaUrl = randomMediaKey();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,7 @@ class PyannoteClient {
     PyannoteClient(PyannoteSettings settings, const std::atomic<bool>& stopping);
 
     // Uploads the bytes and returns their media:// address.
-    Result<std::string, HttpFailure> uploadMedia(const std::string& bytes) const;
+    Result<std::string, HttpFailure> uploadMedia(std::string_view bytes) const;
 
     // Creates a job at `path` ("/v1/voiceprint", "/v1/identify") and waits for its output.
     Result<nlohmann::json, HttpFailure> runJob(const std::string& path,

@@ -88,9 +88,11 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     const auto started = std::chrono::steady_clock::now();
     httplib::Result result = [&] {
         if (request.method == "POST")
-            return client.Post(target, headers, request.body, request.contentType);
+            return client.Post(target, headers, request.body.data(), request.body.size(),
+                               request.contentType);
         if (request.method == "PUT")
-            return client.Put(target, headers, request.body, request.contentType);
+            return client.Put(target, headers, request.body.data(), request.body.size(),
+                              request.contentType);
         return client.Get(target, headers);
     }();
     if (!result || !isSuccessOfTransfer(result.error()))

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct UpstreamRequest {
     std::string method;  // "GET", "POST" or "PUT"
     std::string url;     // absolute
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string_view body;  // not owned: it outlives the call
     std::string contentType;
 };
 

@@ -10,8 +10,8 @@ HttpReply badForm(const std::string& text) {
 }
 
 // Keeps only label and voiceprint of each reference; anything else in the list is an error.
-std::optional<Json> readReferences(const std::string& text) {
-    const Json list = Json::parse(text, nullptr, false);
+std::optional<Json> readReferences(std::string_view text) {
+    const Json list = Json::parse(text.begin(), text.end(), nullptr, false);
     if (list.is_discarded() || !list.is_array() || list.empty())
         return std::nullopt;
     Json references = Json::array();
@@ -28,7 +28,7 @@ std::optional<Json> readReferences(const std::string& text) {
 
 VoiceprintProxy::VoiceprintProxy(const PyannoteClient& service) : service_(service) {}
 
-HttpReply VoiceprintProxy::createVoiceprint(const std::optional<std::string>& audio) const {
+HttpReply VoiceprintProxy::createVoiceprint(std::optional<std::string_view> audio) const {
     if (!audio || audio->empty())
         return badForm("the form needs a non-empty \"audio\" part");
     auto media = service_.uploadMedia(*audio);
@@ -43,8 +43,8 @@ HttpReply VoiceprintProxy::createVoiceprint(const std::optional<std::string>& au
     return HttpReply{200, Json{{"voiceprint", *voiceprint}}.dump()};
 }
 
-HttpReply VoiceprintProxy::identify(const std::optional<std::string>& audio,
-                                    const std::optional<std::string>& voiceprints) const {
+HttpReply VoiceprintProxy::identify(std::optional<std::string_view> audio,
+                                    std::optional<std::string_view> voiceprints) const {
     if (!audio || audio->empty())
         return badForm("the form needs a non-empty \"audio\" part");
     const std::optional<Json> references =

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "MakerServer/HttpReply.hpp"
 #include "MakerServer/PyannoteClient.hpp"
@@ -16,11 +17,12 @@ class VoiceprintProxy {
   public:
     explicit VoiceprintProxy(const PyannoteClient& service);
 
-    // `audio` is the form's audio part, absent when the form has none.
-    HttpReply createVoiceprint(const std::optional<std::string>& audio) const;
+    // `audio` is the form's audio part, absent when the form has none. The parts are read in
+    // place: a recording is not copied on its way to the service.
+    HttpReply createVoiceprint(std::optional<std::string_view> audio) const;
     // `voiceprints` is the form's JSON text of [{label, voiceprint}, ...].
-    HttpReply identify(const std::optional<std::string>& audio,
-                       const std::optional<std::string>& voiceprints) const;
+    HttpReply identify(std::optional<std::string_view> audio,
+                       std::optional<std::string_view> voiceprints) const;
 
   private:
     const PyannoteClient& service_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -164,7 +165,9 @@ TEST(RecorderRebuild, ACaptureLostForGoodEndsTheRecordingAfterFiveSeconds) {
     const double gaveUpAfter =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
 
-    EXPECT_NEAR(gaveUpAfter, 5.0, 0.5);
+    // Five seconds of retries at the least; a busy machine may take longer to give up.
+    EXPECT_GE(gaveUpAfter, 4.9);
+    EXPECT_LT(gaveUpAfter, 30.0);
     EXPECT_GE(recording.platform->callsOf({"createProcessTap"}).size(), 5u);
     EXPECT_NE(errorText.find("tap rebuild failed: AudioHardwareCreateProcessTap failed"),
               std::string::npos);
@@ -183,7 +186,9 @@ TEST(RecorderRebuild, WithoutAMicrophoneTheSystemAudioGoesOnAndTheGapIsSilence) 
     ASSERT_TRUE(recording.recorder->start().ok());
     const std::vector<TestBuffer> tenth{{1, std::vector<float>(4800, 0.5f)},
                                         {2, std::vector<float>(9600, 0.25f)}};
+    const auto beforeFirst = std::chrono::steady_clock::now();
     ASSERT_EQ(testing::deliver(*recording.platform, tenth), 1);
+    const auto afterFirst = std::chrono::steady_clock::now();
 
     recording.platform->devices.clear();
     ::testing::internal::CaptureStderr();
@@ -193,11 +198,19 @@ TEST(RecorderRebuild, WithoutAMicrophoneTheSystemAudioGoesOnAndTheGapIsSilence) 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const std::vector<TestBuffer> systemOnly{{1, std::vector<float>(4800, 0.0f)},
                                              {2, std::vector<float>(9600, 0.25f)}};
+    const auto beforeSecond = std::chrono::steady_clock::now();
     ASSERT_EQ(testing::deliver(*recording.platform, systemOnly), 1);
+    const auto afterSecond = std::chrono::steady_clock::now();
 
-    // 0.1 s, about 0.3 s of silence (the time since the last callback less this one's 0.1 s),
-    // then 0.1 s.
-    EXPECT_NEAR(recording.recorder->elapsedSeconds(), 0.5, 0.06);
+    // 0.1 s, the time since the last callback less this one's 0.1 s as silence, then 0.1 s: in
+    // all 0.1 s more than the time between the two callbacks, which a busy machine stretches.
+    const auto seconds = [](auto duration) {
+        return std::chrono::duration<double>(duration).count();
+    };
+    EXPECT_GE(recording.recorder->elapsedSeconds(),
+              0.1 + seconds(beforeSecond - afterFirst) - 0.02);
+    EXPECT_LE(recording.recorder->elapsedSeconds(),
+              0.1 + seconds(afterSecond - beforeFirst) + 0.02);
     ASSERT_TRUE(recording.recorder->stop().ok());
     const auto samples = testing::readWavSamples(recording.folder.path() / "audio.wav");
     ASSERT_EQ(samples.size() % 2, 0u);

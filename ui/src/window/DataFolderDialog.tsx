@@ -16,7 +16,7 @@ import type { DataFolderOperations } from "../state/dataFolder";
 import { chooseDataFolder } from "./dataFolderChoice";
 import { FolderIcon } from "./icons";
 import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
-import { messageOf, type Notify } from "./notify";
+import { notifyFailure, type Notify } from "./notify";
 
 interface DataFolderDialogProps {
   isOpen: boolean;
@@ -38,12 +38,7 @@ export function DataFolderDialog({ isOpen, onPicked, folders, notify }: DataFold
       if (chosen === null) setNothingChosen(true);
       else onPicked(chosen);
     } catch (error) {
-      notify({
-        title: "Не удалось сохранить выбор",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Не удалось сохранить выбор", error);
     } finally {
       setBusy(false);
     }

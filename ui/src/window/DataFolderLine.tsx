@@ -2,7 +2,7 @@ import { Button, Code, Flex, Text } from "@chakra-ui/react";
 import { useState } from "react";
 import type { DataFolderOperations } from "../state/dataFolder";
 import { changeDataFolder } from "./dataFolderChoice";
-import { messageOf, type Notify } from "./notify";
+import { notifyFailure, type Notify } from "./notify";
 
 interface DataFolderLineProps {
   currentPath: string;
@@ -22,12 +22,7 @@ export function DataFolderLine({ currentPath, onChanged, folders, notify }: Data
       onChanged(chosen);
       notify({ title: "Папка данных изменена", status: "success", duration: 2500 });
     } catch (error) {
-      notify({
-        title: "Не удалось сменить папку",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Не удалось сменить папку", error);
     } finally {
       setBusy(false);
     }

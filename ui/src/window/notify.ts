@@ -30,3 +30,13 @@ export function messageOf(error: unknown): string {
   }
   return String(error);
 }
+
+/** Shows an error toast: the title, with the error's message under it when there is an error. */
+export function notifyFailure(notify: Notify, title: string, error?: unknown): void {
+  notify({
+    title,
+    ...(error === undefined ? {} : { description: messageOf(error) }),
+    status: "error",
+    duration: 5000,
+  });
+}

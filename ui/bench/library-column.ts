@@ -272,7 +272,7 @@ async function main() {
     const dataRoot = nodePath.join(home, "Data");
     mkdirSync(dataRoot);
     prepareDataFolder(dataRoot);
-    await createLibrary(createNodePlatform(home)).setDataRoot(dataRoot);
+    await createLibrary(createNodePlatform(home)).settings.setDataRoot(dataRoot);
     const url = `${site.url}/index.html`;
 
     console.log(`${recordings} recordings, ${runs} runs, Chromium over the Node library services`);
@@ -280,7 +280,7 @@ async function main() {
     const library = createLibrary(createNodePlatform(home));
     for (let run = 0; run < runs; run += 1) {
       const began = performance.now();
-      await library.readRecordingsList();
+      await library.recordings.readRecordingsList();
       storeTimes.push(performance.now() - began);
     }
     const started = await startToFirstRows(url, home);

@@ -125,10 +125,10 @@ try {
   prepareDataFolder(dataRoot);
   const silent = { log() {}, warn() {}, error() {} };
   const library = createLibrary(createNodePlatform(home), silent);
-  await library.setDataRoot(dataRoot);
+  await library.settings.setDataRoot(dataRoot);
 
   const direct: Listing = () => listDirectly(dataRoot);
-  const overNode: Listing = async () => (await library.readRecordingsList()).entries;
+  const overNode: Listing = async () => (await library.recordings.readRecordingsList()).entries;
   const listings = [direct, overNode];
   const host = process.env.ORVANE_BINARY ? await startHostPlatform(home) : null;
   try {
@@ -137,10 +137,10 @@ try {
         window.__benchLibrary = OrvaneLibrary.createLibrary(window.__orvane, {
           log() {}, warn() {}, error() {},
         });
-        window.__benchLibrary.setDataRoot(${JSON.stringify(dataRoot)});`);
+        window.__benchLibrary.settings.setDataRoot(${JSON.stringify(dataRoot)});`);
       listings.push(async () => ({
         length: (await host.evaluate(
-          "window.__benchLibrary.readRecordingsList().then((list) => list.entries.length)",
+          "window.__benchLibrary.recordings.readRecordingsList().then((list) => list.entries.length)",
         )) as number,
       }));
     }

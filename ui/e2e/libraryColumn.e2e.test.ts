@@ -90,7 +90,7 @@ async function openWindow(prepare: (at: (path: string) => string) => void | Prom
   dataRoot = join(home, "Data");
   nodeFs.mkdirSync(dataRoot);
   const platform = createNodePlatform(home);
-  await createLibrary(platform).setDataRoot(dataRoot);
+  await createLibrary(platform).settings.setDataRoot(dataRoot);
   await prepare((path) => join(dataRoot, path));
   pageErrors = [];
   desktop = await openNodeBackedDesktop(`${site.url}/index.html`, platform);
@@ -187,7 +187,7 @@ describe("library column", () => {
   it("shows the empty and the nothing-found cases", async () => {
     const page = await openWindow(() => {});
     await page.getByText("Нет сохраненных записей").waitFor();
-    await createLibrary(desktop!.platform).createFolder("26.05.2026T12:00");
+    nodeFs.mkdirSync(join(dataRoot, "26.05.2026T12:00"));
     await page.getByRole("button", { name: "Обновить" }).click();
     await poll(() => rows(page).count()).toBe(1);
     await page.getByPlaceholder("Поиск...").fill("xyz");

@@ -49,28 +49,28 @@ describe("data folder configuration", () => {
 
   it("creates the configuration folder on the first setDataRoot and reads the path back", async () => {
     nodeFs.rmSync(nodePath.dirname(configFile), { recursive: true });
-    await expect(world.library.getDataRoot()).rejects.toThrow(DataRootNotConfigured);
-    await world.library.setDataRoot("/home/someone/Drive/Orvane");
+    await expect(world.library.settings.getDataRoot()).rejects.toThrow(DataRootNotConfigured);
+    await world.library.settings.setDataRoot("/home/someone/Drive/Orvane");
     expect(nodeFs.readFileSync(configFile, "utf8")).toBe(
       '{\n  "dataRoot": "/home/someone/Drive/Orvane"\n}',
     );
-    expect(await world.library.getDataRoot()).toBe("/home/someone/Drive/Orvane");
+    expect(await world.library.settings.getDataRoot()).toBe("/home/someone/Drive/Orvane");
   });
 
   it("drops extra fields on the next write and leaves no temporary file", async () => {
     nodeFs.writeFileSync(configFile, '{"dataRoot": "/old", "window": {"w": 3}}');
-    expect(await world.library.getDataRoot()).toBe("/old");
-    await world.library.setDataRoot("/new");
+    expect(await world.library.settings.getDataRoot()).toBe("/old");
+    await world.library.settings.setDataRoot("/new");
     expect(JSON.parse(nodeFs.readFileSync(configFile, "utf8"))).toEqual({ dataRoot: "/new" });
     expect(nodeFs.readdirSync(nodePath.dirname(configFile))).toEqual(["config.json"]);
   });
 
   it("treats a damaged file as not configured and passes other read failures on", async () => {
     nodeFs.writeFileSync(configFile, "{");
-    await expect(world.library.getDataRoot()).rejects.toThrow(DataRootNotConfigured);
+    await expect(world.library.settings.getDataRoot()).rejects.toThrow(DataRootNotConfigured);
     nodeFs.rmSync(configFile);
     nodeFs.mkdirSync(configFile);
-    const failure = await world.library.getDataRoot().catch((error: unknown) => error);
+    const failure = await world.library.settings.getDataRoot().catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(Error);
     expect(failure).not.toBeInstanceOf(DataRootNotConfigured);
   });
@@ -78,10 +78,10 @@ describe("data folder configuration", () => {
   it.each([[""], [undefined], [7]])(
     "refuses setDataRoot(%j) and keeps the setting",
     async (path) => {
-      await expect(world.library.setDataRoot(path)).rejects.toThrow(
+      await expect(world.library.settings.setDataRoot(path)).rejects.toThrow(
         "setDataRoot requires a non-empty path",
       );
-      expect(await world.library.getDataRoot()).toBe(world.dataRoot);
+      expect(await world.library.settings.getDataRoot()).toBe(world.dataRoot);
     },
   );
 
@@ -89,9 +89,9 @@ describe("data folder configuration", () => {
     world.mkdir("Запись");
     const other = nodePath.join(world.home, "Other");
     nodeFs.mkdirSync(nodePath.join(other, "Чужая"), { recursive: true });
-    expect((await world.library.listRecordingFolders()).map((f) => f.id)).toEqual(["Запись"]);
+    expect((await world.store.listRecordingFolders()).map((f) => f.id)).toEqual(["Запись"]);
     nodeFs.writeFileSync(configFile, JSON.stringify({ dataRoot: other }));
-    expect((await world.library.listRecordingFolders()).map((f) => f.id)).toEqual(["Чужая"]);
+    expect((await world.store.listRecordingFolders()).map((f) => f.id)).toEqual(["Чужая"]);
   });
 });
 
@@ -103,14 +103,14 @@ describe.runIf(platformKind === "node")("pickDataRoot", () => {
   it("accepts a path or a record holding one, and nothing when cancelled", async () => {
     const dialog = world.under.node!.dialog;
     dialog.answers.push("/home/u/A", { path: "/home/u/B" }, null);
-    expect(await world.library.pickDataRoot()).toBe("/home/u/A");
-    expect(await world.library.pickDataRoot()).toBe("/home/u/B");
-    expect(await world.library.pickDataRoot()).toBeUndefined();
+    expect(await world.library.settings.pickDataRoot()).toBe("/home/u/A");
+    expect(await world.library.settings.pickDataRoot()).toBe("/home/u/B");
+    expect(await world.library.settings.pickDataRoot()).toBeUndefined();
     expect(dialog.requests[0]).toEqual({
       directory: true,
       multiple: false,
       title: "Выберите папку для данных Orvane",
     });
-    expect(await world.library.getDataRoot()).toBe(world.dataRoot);
+    expect(await world.library.settings.getDataRoot()).toBe(world.dataRoot);
   });
 });

@@ -1,13 +1,12 @@
-// The recording library: the only way the user interface reaches stored data.
+// The recording library: the only way the user interface reaches stored data. Its operations
+// are grouped by what the window means to do: recordings, labels, speakers, and the data
+// folder's settings.
 import type { LibraryPlatform } from "../platform/types";
-import { createDataFolderConfig } from "./dataFolderConfig";
-import { labelOperations } from "./labels";
-import type { LibraryContext } from "./libraryContext";
-import { recordingFileOperations } from "./recordingFiles";
-import { recordingFlows } from "./recordingFlows";
-import { recordingFolderOperations } from "./recordingFolders";
+import { labelIntents } from "./labelIntents";
+import { recordingIntents } from "./recordingIntents";
 import type { Logger } from "./records";
 import { speakerFileOperations } from "./speakerFiles";
+import { createLibraryStore } from "./store";
 
 export { DataRootNotConfigured, parseConfig, serializeConfig } from "./dataFolderConfig";
 export { InvalidNameError, PROJECTS_FOLDER, recordingTimestamp } from "./names";
@@ -15,21 +14,21 @@ export { SpeakerDirectoryUnreadable } from "./speakerFiles";
 export type * from "./records";
 export type * from "./speakerDirectory";
 export { companyId } from "./speakerDirectory";
-export type { NewRecording, RecordingsList } from "./recordingFlows";
+export type {
+  FinishedNativeRecording,
+  NativeRecordingFolder,
+  NewRecording,
+  RecordingsList,
+} from "./recordingIntents";
+export type { AttachedLabel, CreatedLabel, LabelsAtStart } from "./labelIntents";
 
 export function createLibrary(platform: LibraryPlatform, log: Logger = console) {
-  const config = createDataFolderConfig(platform);
-  const context: LibraryContext = { platform, config, log };
-  const store = {
-    ...recordingFolderOperations(context),
-    ...recordingFileOperations(context),
-    ...labelOperations(context),
-  };
+  const store = createLibraryStore(platform, log);
   return {
-    ...config,
-    ...store,
-    ...speakerFileOperations(context),
-    ...recordingFlows(context, store),
+    recordings: recordingIntents(store),
+    labels: labelIntents(store),
+    speakers: speakerFileOperations(store.context),
+    settings: store.config,
   };
 }
 

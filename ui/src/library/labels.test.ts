@@ -8,9 +8,9 @@ describe("labels", () => {
   afterEach(() => world.close());
 
   it("has no labels before the projects folder exists, which ensureProjectsFolder creates", async () => {
-    expect(await world.library.listLabels()).toEqual([]);
-    expect(await world.library.loadLabelAssignments()).toEqual(new Map());
-    expect(await world.library.ensureProjectsFolder()).toEqual({
+    expect(await world.library.labels.listLabels()).toEqual([]);
+    expect(await world.library.labels.loadLabelAssignments()).toEqual(new Map());
+    expect(await world.store.ensureProjectsFolder()).toEqual({
       id: "Проекты",
       name: "Проекты",
       path: `${world.dataRoot}/Проекты`,
@@ -21,25 +21,23 @@ describe("labels", () => {
   it("links recordings with ln -s and reads the links back as assignments", async () => {
     world.write("Звонок/audio.m4a");
     world.write("Встреча/audio.m4a");
-    await world.library.attachLabel("Звонок", "Звонок", "Клиент");
-    await world.library.attachLabel("Встреча", "Встреча", "Клиент");
-    await world.library.attachLabel("Звонок", "Звонок", "Внутреннее");
+    await world.library.labels.attachLabel("Звонок", "Звонок", "Клиент");
+    await world.library.labels.attachLabel("Встреча", "Встреча", "Клиент");
+    await world.library.labels.attachLabel("Звонок", "Звонок", "Внутреннее");
     world.write("Проекты/Клиент/.DS_Store");
     world.write("Проекты/Клиент/заметка.txt");
     world.mkdir("Проекты/.скрытая");
 
     const link = `${world.dataRoot}/Проекты/Клиент/Звонок`;
     expect(nodeFs.readlinkSync(link)).toBe(`${world.dataRoot}/Звонок`);
-    expect((await world.library.listLabels()).map((label) => label.name).sort()).toEqual([
+    expect((await world.library.labels.listLabels()).map((label) => label.name).sort()).toEqual([
       "Внутреннее",
       "Клиент",
     ]);
-    expect(await world.library.findLabel("клиент")).toBeNull();
-    expect((await world.library.findLabel("Клиент"))?.path).toBe(
-      `${world.dataRoot}/Проекты/Клиент`,
-    );
+    expect(await world.store.findLabel("клиент")).toBeNull();
+    expect((await world.store.findLabel("Клиент"))?.path).toBe(`${world.dataRoot}/Проекты/Клиент`);
 
-    const assignments = await world.library.loadLabelAssignments();
+    const assignments = await world.library.labels.loadLabelAssignments();
     expect(new Set(assignments.keys())).toEqual(new Set(["Звонок", "Встреча"]));
     expect(assignments.get("Встреча")).toEqual([
       { labelName: "Клиент", labelFolderId: "Клиент", shortcutId: "Встреча" },
@@ -54,20 +52,20 @@ describe("labels", () => {
 
   it("attaching a label twice keeps one link and puts nothing into the recording", async () => {
     world.write("R/audio.wav");
-    await world.library.attachLabel("R", "R", "L");
-    await world.library.attachLabel("R", "R", "L");
+    await world.library.labels.attachLabel("R", "R", "L");
+    await world.library.labels.attachLabel("R", "R", "L");
     expect(world.names("Проекты/L")).toEqual(["R"]);
     expect(world.names("R")).toEqual(["audio.wav"]);
   });
 
   it("a failing ln is reported", async () => {
     world.write("R/audio.wav");
-    await expect(world.library.addLabelLink("R", "R", "Нет такой")).rejects.toThrow(/ln failed/);
+    await expect(world.store.addLabelLink("R", "R", "Нет такой")).rejects.toThrow(/ln failed/);
   });
 
   it("a label named like a recording does not touch the recording", async () => {
     world.write("Имя/audio.wav", "a");
-    await world.library.createFolder("Имя", "Проекты");
+    await world.store.createFolder("Имя", "Проекты");
     expect(world.names("Имя")).toEqual(["audio.wav"]);
     expect(world.names("Проекты")).toEqual(["Имя"]);
   });
@@ -75,14 +73,14 @@ describe("labels", () => {
   it("removeLabelLink removes the link only, and leaves a link whose recording is gone", async () => {
     world.write("R/audio.wav", "a");
     world.write("Gone/audio.wav");
-    await world.library.attachLabel("R", "R", "L");
-    await world.library.attachLabel("Gone", "Gone", "L");
+    await world.library.labels.attachLabel("R", "R", "L");
+    await world.library.labels.attachLabel("Gone", "Gone", "L");
     nodeFs.rmSync(`${world.dataRoot}/Gone`, { recursive: true });
 
-    expect(await world.library.removeLabelLink("L", "R")).toBe(true);
+    expect(await world.store.removeLabelLink("L", "R")).toBe(true);
     expect(world.read("R/audio.wav")).toBe("a");
-    expect(await world.library.removeLabelLink("L", "Gone")).toBe(true);
-    expect(await world.library.removeLabelLink("L", "Never")).toBe(true);
+    expect(await world.store.removeLabelLink("L", "Gone")).toBe(true);
+    expect(await world.store.removeLabelLink("L", "Never")).toBe(true);
     expect(world.names("Проекты/L")).toEqual(["Gone"]);
     expect(world.logs.lines).toEqual([
       "Shortcut Gone already deleted or doesn't exist",
@@ -93,13 +91,13 @@ describe("labels", () => {
   it("deleting a recording with two labels removes both links, then the folder", async () => {
     world.write("R/audio.wav");
     world.write("Other/audio.wav");
-    await world.library.attachLabel("R", "R", "A");
-    await world.library.attachLabel("R", "R", "B");
-    await world.library.attachLabel("Other", "Other", "A");
-    const labels = (await world.library.loadLabelAssignments()).get("R");
+    await world.library.labels.attachLabel("R", "R", "A");
+    await world.library.labels.attachLabel("R", "R", "B");
+    await world.library.labels.attachLabel("Other", "Other", "A");
+    const labels = (await world.library.labels.loadLabelAssignments()).get("R");
     expect(labels).toHaveLength(2);
 
-    expect(await world.library.deleteRecording("R", labels)).toBe(true);
+    expect(await world.library.recordings.deleteRecording("R", labels)).toBe(true);
     expect(world.names()).toEqual(["Other", "Проекты"]);
     expect([world.names("Проекты/A"), world.names("Проекты/B")]).toEqual([["Other"], []]);
   });

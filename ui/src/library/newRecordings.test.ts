@@ -15,36 +15,40 @@ describe("new recordings", () => {
   });
 
   it("never go into an existing folder: a second one in the same minute gets (2)", async () => {
-    const first = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    const first = await world.library.recordings.beginNativeRecording(startedAt);
     world.write("26.05.2026T13:34/audio.m4a", "first call");
-    const second = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    const second = await world.library.recordings.beginNativeRecording(startedAt);
     expect([first, second]).toEqual([
-      `${world.dataRoot}/26.05.2026T13:34`,
-      `${world.dataRoot}/26.05.2026T13:34 (2)`,
+      { id: "26.05.2026T13:34", folder: `${world.dataRoot}/26.05.2026T13:34` },
+      { id: "26.05.2026T13:34 (2)", folder: `${world.dataRoot}/26.05.2026T13:34 (2)` },
     ]);
     const upload = new File(["uploaded"], "talk.mp3");
-    const third = await world.library.saveNewRecording({ startedAt, audio: upload, duration: 3 });
+    const third = await world.library.recordings.saveNewRecording({
+      startedAt,
+      audio: upload,
+      duration: 3,
+    });
     expect(third).toBe("26.05.2026T13:34 (3)");
     expect(world.read("26.05.2026T13:34/audio.m4a")).toBe("first call");
     expect(world.names("26.05.2026T13:34 (3)")).toEqual(["audio.mp3", "meta.json"]);
   });
 
   it("saved at the same moment get a folder each", async () => {
-    const made = await Promise.all([1, 2, 3].map(() => world.library.createFolder("Звонок")));
+    const made = await Promise.all([1, 2, 3].map(() => world.store.createFolder("Звонок")));
     expect(made.map((folder) => folder.id).sort()).toEqual(["Звонок", "Звонок (2)", "Звонок (3)"]);
   });
 
   it("skip even an empty folder or a file of the wanted name, and refuse the projects folder", async () => {
     world.mkdir("Пусто");
     world.write("Файл");
-    expect((await world.library.createFolder("Пусто")).id).toBe("Пусто (2)");
-    expect((await world.library.createFolder("Файл")).id).toBe("Файл (2)");
-    await expect(world.library.createFolder("Проекты")).rejects.toThrow(InvalidNameError);
-    await expect(world.library.createFolder(".скрытая")).rejects.toThrow(InvalidNameError);
+    expect((await world.store.createFolder("Пусто")).id).toBe("Пусто (2)");
+    expect((await world.store.createFolder("Файл")).id).toBe("Файл (2)");
+    await expect(world.store.createFolder("Проекты")).rejects.toThrow(InvalidNameError);
+    await expect(world.store.createFolder(".скрытая")).rejects.toThrow(InvalidNameError);
   });
 
   it("store audio, duration and a transcript named after the folder under the user's name", async () => {
-    const id = await world.library.saveNewRecording({
+    const id = await world.library.recordings.saveNewRecording({
       name: "  Интервью  ",
       startedAt,
       audio: new File(["a"], "clip.wav"),
@@ -58,30 +62,48 @@ describe("new recordings", () => {
 
   it("keep a capture recording in its folder, renamed to a free name when the user gave one", async () => {
     world.write("Интервью/audio.m4a", "older");
-    const folder = await world.library.getRecordingFolderPath("26.05.2026T13:34");
+    const { id } = await world.library.recordings.beginNativeRecording(startedAt);
     world.write("26.05.2026T13:34/audio.m4a", "captured");
     world.write("26.05.2026T13:34/meta.json", '{"duration": 5}');
-    const existingFolderId = folder.slice(folder.lastIndexOf("/") + 1);
 
-    const kept = await world.library.saveNewRecording({ existingFolderId, transcript: "t" });
+    const kept = await world.library.recordings.finishNativeRecording({ id, transcript: "t" });
     expect(kept).toBe("26.05.2026T13:34");
-    const named = await world.library.saveNewRecording({ existingFolderId, name: "Интервью" });
+    const named = await world.library.recordings.finishNativeRecording({ id, name: "Интервью" });
     expect(named).toBe("Интервью (2)");
     expect(world.names()).toEqual(["Интервью", "Интервью (2)"]);
     expect(world.names("Интервью (2)")).toEqual(["26.05.2026T13:34.txt", "audio.m4a", "meta.json"]);
     expect(world.read("Интервью/audio.m4a")).toBe("older");
   });
 
+  it("finish a capture recording under the user's name with its duration and transcript", async () => {
+    const { id } = await world.library.recordings.beginNativeRecording(startedAt);
+    world.write(`${id}/audio.m4a`, "captured");
+    world.write(`${id}/meta.json`, '{"duration":5,"encoder":"tapcorder"}');
+    const named = await world.library.recordings.finishNativeRecording({
+      id,
+      name: " Созвон ",
+      duration: 5.5,
+      transcript: "[00:00] Speaker A:\nДа",
+    });
+    expect(named).toBe("Созвон");
+    expect(world.names()).toEqual(["Созвон"]);
+    expect(world.names("Созвон")).toEqual(["audio.m4a", "meta.json", "Созвон.txt"]);
+    expect(JSON.parse(world.read("Созвон/meta.json"))).toEqual({
+      duration: 5.5,
+      encoder: "tapcorder",
+    });
+  });
+
   it("renaming carries the transcript and the label links along", async () => {
     world.write("Old/audio.wav");
     world.write("Old/Old.txt", "text");
-    await world.library.attachLabel("Old", "Old", "Клиент");
-    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    await world.library.labels.attachLabel("Old", "Old", "Клиент");
+    const { entries, labelAssignments } = await world.library.recordings.readRecordingsList();
     const labels = labelAssignments?.get("Old");
-    expect(await world.library.renameRecording(entries[0]!, "New", labels)).toBe("New");
+    expect(await world.library.recordings.renameRecording(entries[0]!, "New", labels)).toBe("New");
     expect(world.names("New")).toEqual(["New.txt", "audio.wav"]);
     expect(world.names("Проекты/Клиент")).toEqual(["New"]);
-    expect((await world.library.loadLabelAssignments()).get("New")).toEqual([
+    expect((await world.library.labels.loadLabelAssignments()).get("New")).toEqual([
       { labelName: "Клиент", labelFolderId: "Клиент", shortcutId: "New" },
     ]);
   });

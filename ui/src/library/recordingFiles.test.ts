@@ -16,7 +16,7 @@ describe("audio, text and metadata of a recording", () => {
     ["call.final.m4a", "audio.m4a"],
     ["trailing.", "audio.webm"],
   ])("saves an upload named %s as %s, creating the folder", async (uploaded, stored) => {
-    const saved = await world.library.saveAudioFile("R", upload(uploaded, "abc"));
+    const saved = await world.store.saveAudioFile("R", upload(uploaded, "abc"));
     expect(saved).toEqual({ id: stored, name: stored, path: `${world.dataRoot}/R/${stored}` });
     expect(world.names("R")).toEqual([stored]);
     expect(world.read(`R/${stored}`)).toBe("abc");
@@ -25,25 +25,27 @@ describe("audio, text and metadata of a recording", () => {
   it("loads audio as a blob and a data URL typed by the blob column", async () => {
     world.write("R/audio.mp3", "ID3");
     world.write("R/audio.txt", "odd");
-    const blob = await world.library.loadAudioBlob("R", "audio.mp3");
+    const blob = await world.library.recordings.loadAudioBlob("R", "audio.mp3");
     expect([blob.type, await blob.text()]).toEqual(["audio/mpeg", "ID3"]);
-    expect(await world.library.loadAudioDataUrl("R", "audio.mp3")).toBe(
+    expect(await world.library.recordings.loadAudioDataUrl("R", "audio.mp3")).toBe(
       "data:audio/mpeg;base64,SUQz",
     );
-    expect((await world.library.loadAudioBlob("R", "audio.txt")).type).toBe("audio/webm");
+    expect((await world.library.recordings.loadAudioBlob("R", "audio.txt")).type).toBe(
+      "audio/webm",
+    );
   });
 
   it("encodes a data URL of more than one slice", async () => {
     const bytes = new Uint8Array(20000).map((_, index) => index % 256);
     world.write("R/audio.wav", bytes);
-    const url = await world.library.loadAudioDataUrl("R", "audio.wav");
+    const url = await world.library.recordings.loadAudioDataUrl("R", "audio.wav");
     expect(url).toBe(`data:audio/wav;base64,${Buffer.from(bytes).toString("base64")}`);
   });
 
   it("replaceAudio leaves one audio file, the new one", async () => {
     world.write("R/audio.m4a", "old");
     world.write("R/R.txt", "transcript");
-    const saved = await world.library.replaceAudio(
+    const saved = await world.library.recordings.replaceAudio(
       "R",
       new Blob(["trimmed"]),
       "audio.wav",
@@ -52,7 +54,7 @@ describe("audio, text and metadata of a recording", () => {
     expect(saved.name).toBe("audio.wav");
     expect(world.names("R")).toEqual(["R.txt", "audio.wav"]);
     expect(world.read("R/audio.wav")).toBe("trimmed");
-    await world.library.replaceAudio("R", new Blob(["again"]), "audio.wav", "audio.wav");
+    await world.library.recordings.replaceAudio("R", new Blob(["again"]), "audio.wav", "audio.wav");
     expect(world.read("R/audio.wav")).toBe("again");
   });
 
@@ -62,10 +64,11 @@ describe("audio, text and metadata of a recording", () => {
     world.write("R/meta.json", '{"duration":5,"source":"x"}');
     const library = world.libraryWith(fullDisk);
     const writes = [
-      () => library.replaceAudio("R", new Blob(["trimmed audio"]), "audio.wav", "audio.wav"),
-      () => library.updateTextFile("R", "R.txt", "newer transcript"),
-      () => library.saveTextFile("R", "newer transcript", "R.txt"),
-      () => library.saveDuration("R", 9),
+      () =>
+        library.recordings.replaceAudio("R", new Blob(["trimmed audio"]), "audio.wav", "audio.wav"),
+      () => library.recordings.updateTextFile("R", "R.txt", "newer transcript"),
+      () => library.recordings.saveTextFile("R", "newer transcript", "R.txt"),
+      () => library.recordings.saveDuration("R", 9),
     ];
     for (const write of writes) await expect(write()).rejects.toThrow("No space left");
     expect(world.names("R")).toEqual(["R.txt", "audio.wav", "meta.json"]);
@@ -78,10 +81,10 @@ describe("audio, text and metadata of a recording", () => {
 
   it("saveDuration keeps the other fields of meta.json and starts afresh from a damaged one", async () => {
     world.write("R/meta.json", '{"duration": 1, "source": "tapcorder", "channels": 2}');
-    await world.library.saveDuration("R", 93.25);
+    await world.library.recordings.saveDuration("R", 93.25);
     expect(world.read("R/meta.json")).toBe('{"duration":93.25,"source":"tapcorder","channels":2}');
     world.write("S/meta.json", "{broken");
-    await world.library.saveDuration("S", 4);
+    await world.library.recordings.saveDuration("S", 4);
     expect(JSON.parse(world.read("S/meta.json"))).toEqual({ duration: 4 });
     expect(world.names("S")).toEqual(["meta.json"]);
   });
@@ -94,24 +97,24 @@ describe("audio, text and metadata of a recording", () => {
     ["a duration", '{"duration": 12.5}', 12.5],
   ])("loadDuration of %s", async (_, text, expected) => {
     world.write("R/meta.json", text);
-    expect(await world.library.loadDuration("R")).toBe(expected);
+    expect(await world.library.recordings.loadDuration("R")).toBe(expected);
   });
 
   it("loadDuration without meta.json is null", async () => {
     world.mkdir("R");
-    expect(await world.library.loadDuration("R")).toBeNull();
+    expect(await world.library.recordings.loadDuration("R")).toBeNull();
   });
 
   it("saves, updates, renames and loads text files", async () => {
-    await world.library.saveTextFile("New", "первый", "New.txt");
-    expect(await world.library.updateTextFile("New", "New.txt", "второй")).toEqual({
+    await world.library.recordings.saveTextFile("New", "первый", "New.txt");
+    expect(await world.library.recordings.updateTextFile("New", "New.txt", "второй")).toEqual({
       id: "New.txt",
       name: "New.txt",
     });
-    expect(await world.library.loadText("New", "New.txt")).toBe("второй");
-    const renamed = await world.library.renameFileInFolder("New", "New.txt", "Newer.txt");
+    expect(await world.library.recordings.loadText("New", "New.txt")).toBe("второй");
+    const renamed = await world.store.renameFileInFolder("New", "New.txt", "Newer.txt");
     expect(renamed.name).toBe("Newer.txt");
-    expect(await world.library.renameFileInFolder("New", "gone.txt", "x.txt")).toMatchObject({
+    expect(await world.store.renameFileInFolder("New", "gone.txt", "x.txt")).toMatchObject({
       name: "x.txt",
     });
     expect(world.names("New")).toEqual(["Newer.txt"]);
@@ -120,20 +123,20 @@ describe("audio, text and metadata of a recording", () => {
   it("deleteEntry removes one file or a whole recording, and a missing one is no error", async () => {
     world.write("R/audio.wav");
     world.write("R/R.txt");
-    expect(await world.library.deleteEntry("R/R.txt")).toBe(true);
+    expect(await world.store.deleteEntry("R/R.txt")).toBe(true);
     expect(world.names("R")).toEqual(["audio.wav"]);
-    expect(await world.library.deleteEntry("R")).toBe(true);
+    expect(await world.store.deleteEntry("R")).toBe(true);
     expect(world.exists("R")).toBe(false);
-    expect(await world.library.deleteEntry("R")).toBe(true);
+    expect(await world.store.deleteEntry("R")).toBe(true);
     expect(world.logs.lines).toEqual(["Folder R already deleted or doesn't exist"]);
   });
 
   it("renameRecordingFolder fails onto an existing recording and keeps both", async () => {
     world.write("A/audio.wav", "a");
     world.write("B/audio.wav", "b");
-    await expect(world.library.renameRecordingFolder("A", "B")).rejects.toThrow();
+    await expect(world.store.renameRecordingFolder("A", "B")).rejects.toThrow();
     expect([world.read("A/audio.wav"), world.read("B/audio.wav")]).toEqual(["a", "b"]);
-    expect(await world.library.renameRecordingFolder("A", "C")).toEqual({
+    expect(await world.store.renameRecordingFolder("A", "C")).toEqual({
       id: "C",
       name: "C",
       path: `${world.dataRoot}/C`,
@@ -143,7 +146,7 @@ describe("audio, text and metadata of a recording", () => {
   // Over the host this would start the desktop's file manager.
   it.runIf(platformKind === "node")("revealFolder asks to show the recording folder", async () => {
     world.mkdir("R");
-    await world.library.revealFolder("R");
+    await world.library.recordings.revealFolder("R");
     expect(world.under.node?.shell.calls).toEqual([
       { program: "open", args: [`${world.dataRoot}/R`] },
     ]);
@@ -161,23 +164,29 @@ describe("names that would leave their folder", () => {
 
   const badNames = ["..", ".", "a/b", "../Data", "a\0b", ""];
   const operations: [string, (name: string) => Promise<unknown>][] = [
-    ["createFolder", (name) => world.library.createFolder(name)],
-    ["createFolder label", (name) => world.library.createFolder(name, "Проекты")],
-    ["getRecordingFolderPath", (name) => world.library.getRecordingFolderPath(name)],
-    ["renameRecordingFolder from", (name) => world.library.renameRecordingFolder(name, "X")],
-    ["renameRecordingFolder to", (name) => world.library.renameRecordingFolder("R", name)],
-    ["deleteEntry", (name) => world.library.deleteEntry(name.replace("/", "/x/"))],
-    ["deleteEntry file", (name) => world.library.deleteEntry(`R/${name}`)],
-    ["listFolderFiles", (name) => world.library.listFolderFiles(name)],
-    ["saveAudioFile", (name) => world.library.saveAudioFile(name, upload("a.wav"))],
-    ["saveAudioFile upload name", (name) => world.library.saveAudioFile("R", upload(`x.y${name}`))],
-    ["loadText", (name) => world.library.loadText("R", name)],
-    ["saveTextFile", (name) => world.library.saveTextFile("R", "t", name)],
-    ["saveDuration", (name) => world.library.saveDuration(name, 1)],
-    ["replaceAudio", (name) => world.library.replaceAudio("R", new Blob(["x"]), "audio.wav", name)],
-    ["addLabelLink", (name) => world.library.addLabelLink("R", "R", name)],
-    ["removeLabelLink", (name) => world.library.removeLabelLink("L", name)],
-    ["revealFolder", (name) => world.library.revealFolder(name)],
+    ["createFolder", (name) => world.store.createFolder(name)],
+    ["createFolder label", (name) => world.store.createFolder(name, "Проекты")],
+    [
+      "finishNativeRecording",
+      (name) => world.library.recordings.finishNativeRecording({ id: name, name: "X" }),
+    ],
+    ["renameRecordingFolder from", (name) => world.store.renameRecordingFolder(name, "X")],
+    ["renameRecordingFolder to", (name) => world.store.renameRecordingFolder("R", name)],
+    ["deleteEntry", (name) => world.store.deleteEntry(name.replace("/", "/x/"))],
+    ["deleteEntry file", (name) => world.store.deleteEntry(`R/${name}`)],
+    ["listFolderFiles", (name) => world.store.listFolderFiles(name)],
+    ["saveAudioFile", (name) => world.store.saveAudioFile(name, upload("a.wav"))],
+    ["saveAudioFile upload name", (name) => world.store.saveAudioFile("R", upload(`x.y${name}`))],
+    ["loadText", (name) => world.library.recordings.loadText("R", name)],
+    ["saveTextFile", (name) => world.library.recordings.saveTextFile("R", "t", name)],
+    ["saveDuration", (name) => world.library.recordings.saveDuration(name, 1)],
+    [
+      "replaceAudio",
+      (name) => world.library.recordings.replaceAudio("R", new Blob(["x"]), "audio.wav", name),
+    ],
+    ["addLabelLink", (name) => world.store.addLabelLink("R", "R", name)],
+    ["removeLabelLink", (name) => world.store.removeLabelLink("L", name)],
+    ["revealFolder", (name) => world.library.recordings.revealFolder(name)],
   ];
 
   it.each(operations)("%s refuses them before touching anything", async (_, operation) => {

@@ -97,10 +97,6 @@ export function recordingFolderOperations(context: LibraryContext) {
     return { id: name, name, path };
   }
 
-  async function getRecordingFolderPath(name: string): Promise<string> {
-    return (await createRecordingFolder(name)).path;
-  }
-
   async function renameRecordingFolder(recordingId: string, newName: string): Promise<FolderEntry> {
     checkComponent(recordingId);
     checkNewFolderName(newName, "recording");
@@ -129,7 +125,6 @@ export function recordingFolderOperations(context: LibraryContext) {
     listRecordingFolders,
     listFolderFiles,
     createFolder,
-    getRecordingFolderPath,
     renameRecordingFolder,
     deleteEntry,
     revealFolder,

@@ -1,10 +1,9 @@
-// The multi-step flows over the store: reading the list, saving a new recording, renaming,
-// deleting, attaching and detaching labels.
-import type { labelOperations } from "./labels";
-import type { LibraryContext } from "./libraryContext";
-import { PROJECTS_FOLDER, recordingTimestamp } from "./names";
-import type { NamedBlob, recordingFileOperations } from "./recordingFiles";
-import { listFilesIn, type recordingFolderOperations } from "./recordingFolders";
+// What the window does with recordings: read the list, save a new one, make and finish a
+// capture-helper recording in its own folder, rename, delete, reveal, and read or write a
+// recording's audio, transcript and duration.
+import { checkComponent, recordingTimestamp } from "./names";
+import type { NamedBlob } from "./recordingFiles";
+import { listFilesIn } from "./recordingFolders";
 import type {
   FileEntry,
   FolderEntry,
@@ -12,21 +11,34 @@ import type {
   LabelAssignments,
   RecordingEntry,
 } from "./records";
+import type { LibraryStore } from "./store";
 
-type Store = ReturnType<typeof recordingFolderOperations> &
-  ReturnType<typeof recordingFileOperations> &
-  ReturnType<typeof labelOperations>;
+/** What a finished recording brings along; each part is stored when present. */
+interface RecordingContent {
+  duration?: number;
+  transcript?: string;
+}
 
-export interface NewRecording {
+export interface NewRecording extends RecordingContent {
   /** The user's name for it; blank or absent gives the timestamp of `startedAt`. */
   name?: string;
   /** When the recording began; the moment of saving when unknown. */
   startedAt?: Date;
-  /** The folder that a capture-helper recording was made in (getRecordingFolderPath). */
-  existingFolderId?: string;
   audio?: NamedBlob;
-  duration?: number;
-  transcript?: string;
+}
+
+/** The folder made for a capture-helper recording before it begins. */
+export interface NativeRecordingFolder {
+  id: string;
+  /** Its absolute path, which the capture helper records into. */
+  folder: string;
+}
+
+/** A capture-helper recording that has ended: its audio already lies in its folder. */
+export interface FinishedNativeRecording extends RecordingContent {
+  id: string;
+  /** The user's name for it; the folder is renamed to it (or to a free variant of it). */
+  name?: string;
 }
 
 export interface RecordingsList {
@@ -40,7 +52,8 @@ const isAudio = (file: FileEntry) =>
   file.mimeType.startsWith("audio/") ||
   file.mimeType.startsWith("video/");
 
-export function recordingFlows(context: LibraryContext, store: Store) {
+export function recordingIntents(store: LibraryStore) {
+  const { context } = store;
   // The data folder is read once for the whole list: every folder's path comes from its listing.
   async function readRecording(folder: FolderEntry) {
     const files = await listFilesIn(context.platform.fs, folder.path);
@@ -97,24 +110,40 @@ export function recordingFlows(context: LibraryContext, store: Store) {
 
   /**
    * Stores a new recording and returns its id. A new folder never reuses one that holds a
-   * recording (see createFolder). A capture-helper recording already lies in its own folder:
-   * that folder is kept, and renamed when the user gave a name.
+   * recording (see createFolder).
    */
   async function saveNewRecording(recording: NewRecording): Promise<string> {
     const wanted = recording.name?.trim() || recordingTimestamp(recording.startedAt ?? new Date());
-    let id: string;
-    if (recording.existingFolderId === undefined) {
-      id = (await store.createFolder(wanted)).id;
-    } else {
-      id = recording.existingFolderId;
-      if (recording.name?.trim() && wanted !== id) id = await moveToFreeName(id, wanted);
-    }
+    const id = (await store.createFolder(wanted)).id;
     if (recording.audio) await store.saveAudioFile(id, recording.audio);
-    if (recording.duration !== undefined) await store.saveDuration(id, recording.duration);
-    if (recording.transcript !== undefined) {
-      await store.saveTextFile(id, recording.transcript, `${id}.txt`);
-    }
+    await saveContent(id, recording);
     return id;
+  }
+
+  /** Makes the folder, named by the start time, that the capture helper records into. */
+  async function beginNativeRecording(startedAt: Date): Promise<NativeRecordingFolder> {
+    const made = await store.createFolder(recordingTimestamp(startedAt));
+    return { id: made.id, folder: made.path };
+  }
+
+  /**
+   * Keeps a capture-helper recording in the folder it was made in, renamed when the user gave a
+   * name, and stores what came with it; returns the recording's id.
+   */
+  async function finishNativeRecording(recording: FinishedNativeRecording): Promise<string> {
+    checkComponent(recording.id);
+    const wanted = recording.name?.trim();
+    let id = recording.id;
+    if (wanted && wanted !== id) id = await moveToFreeName(id, wanted);
+    await saveContent(id, recording);
+    return id;
+  }
+
+  async function saveContent(id: string, content: RecordingContent): Promise<void> {
+    if (content.duration !== undefined) await store.saveDuration(id, content.duration);
+    if (content.transcript !== undefined) {
+      await store.saveTextFile(id, content.transcript, `${id}.txt`);
+    }
   }
 
   /** Renames a recording folder to the first free name, chosen as for a new recording. */
@@ -162,22 +191,21 @@ export function recordingFlows(context: LibraryContext, store: Store) {
     return store.deleteEntry(recordingId);
   }
 
-  async function attachLabel(recordingId: string, recordingName: string, labelName: string) {
-    const label =
-      (await store.findLabel(labelName)) ?? (await store.createFolder(labelName, PROJECTS_FOLDER));
-    return store.addLabelLink(recordingId, recordingName, label.id);
-  }
-
-  async function detachLabel(assignment: LabelAssignment) {
-    return store.removeLabelLink(assignment.labelFolderId, assignment.shortcutId);
-  }
-
   return {
     readRecordingsList,
     saveNewRecording,
+    beginNativeRecording,
+    finishNativeRecording,
     renameRecording,
     deleteRecording,
-    attachLabel,
-    detachLabel,
+    revealFolder: store.revealFolder,
+    loadAudioDataUrl: store.loadAudioDataUrl,
+    loadAudioBlob: store.loadAudioBlob,
+    replaceAudio: store.replaceAudio,
+    loadText: store.loadText,
+    saveTextFile: store.saveTextFile,
+    updateTextFile: store.updateTextFile,
+    loadDuration: store.loadDuration,
+    saveDuration: store.saveDuration,
   };
 }

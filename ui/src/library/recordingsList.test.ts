@@ -15,8 +15,8 @@ describe("reading the recordings list", () => {
     world.write("speakers.json", '{"speakers": []}');
     world.write(".DS_Store");
     world.mkdir(".sync-state");
-    expect((await world.library.readRecordingsList()).entries).toEqual([]);
-    expect(await world.library.listRecordingFolders()).toEqual([]);
+    expect((await world.library.recordings.readRecordingsList()).entries).toEqual([]);
+    expect(await world.store.listRecordingFolders()).toEqual([]);
   });
 
   it("picks audio, transcript and duration per folder, newest first", async () => {
@@ -34,7 +34,7 @@ describe("reading the recordings list", () => {
     world.write("Битый/audio.webm");
     world.write("Битый/meta.json", "{not json");
 
-    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    const { entries, labelAssignments } = await world.library.recordings.readRecordingsList();
     expect(entries.map((entry) => entry.id)).toEqual([
       "Битый",
       "Без аудио",
@@ -70,7 +70,7 @@ describe("reading the recordings list", () => {
     ["a.flac", "application/octet-stream"],
   ])("lists %s as %s", async (name, type) => {
     world.write(`R/${name}`, "x");
-    const [file] = await world.library.listFolderFiles("R");
+    const [file] = await world.store.listFolderFiles("R");
     expect(file?.mimeType).toBe(type);
   });
 
@@ -80,7 +80,7 @@ describe("reading the recordings list", () => {
     const library = world.libraryWith(
       failing("readDir", (path) => path.endsWith("/Плохая"), "permission denied"),
     );
-    const { entries } = await library.readRecordingsList();
+    const { entries } = await library.recordings.readRecordingsList();
     expect(entries.map((entry) => entry.id)).toEqual(["Хорошая"]);
     expect(world.logs.lines).toContain("Error loading folder Плохая: permission denied");
   });
@@ -91,7 +91,7 @@ describe("reading the recordings list", () => {
     const library = world.libraryWith(
       failing("readDir", (path) => path.endsWith("/Метка"), "busy"),
     );
-    const { entries, labelAssignments } = await library.readRecordingsList();
+    const { entries, labelAssignments } = await library.recordings.readRecordingsList();
     expect(entries).toHaveLength(1);
     expect(labelAssignments).toBeNull();
     expect(world.logs.lines).toContain("Error loading label assignments: busy");

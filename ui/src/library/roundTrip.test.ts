@@ -15,15 +15,15 @@ it("writes config.json in the configuration folder and lists a prepared data fol
   nodeFs.writeFileSync(nodePath.join(dataRoot, "24.12.2024T12:00", "audio.m4a"), "m4a");
   nodeFs.writeFileSync(nodePath.join(dataRoot, "24.12.2024T12:00", "meta.json"), '{"duration":7}');
 
-  await world.library.setDataRoot(dataRoot);
+  await world.library.settings.setDataRoot(dataRoot);
   const configFolder = await world.under.platform.path.appConfigDir();
   expect(nodeFs.readFileSync(nodePath.join(configFolder, "config.json"), "utf8")).toBe(
     JSON.stringify({ dataRoot }, null, 2),
   );
-  await world.library.ensureProjectsFolder();
-  await world.library.attachLabel("24.12.2024T12:00", "24.12.2024T12:00", "Клиент");
+  await world.store.ensureProjectsFolder();
+  await world.library.labels.attachLabel("24.12.2024T12:00", "24.12.2024T12:00", "Клиент");
 
-  const { entries, labelAssignments } = await world.library.readRecordingsList();
+  const { entries, labelAssignments } = await world.library.recordings.readRecordingsList();
   expect(entries).toEqual([
     expect.objectContaining({
       id: "24.12.2024T12:00",

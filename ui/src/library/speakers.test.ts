@@ -33,9 +33,9 @@ describe("speaker directory", () => {
   const speakersFile = () => JSON.parse(world.read("speakers.json"));
 
   it("starts empty and the first change creates speakers.json in the data folder", async () => {
-    expect(await world.library.findSharedSpeakersPath()).toBeNull();
-    expect(await world.library.loadSpeakerDirectory()).toEqual({ speakers: [] });
-    await world.library.addSpeakers([{ name: "Анна", role: "PM" }, { name: "Борис" }]);
+    expect(await world.library.speakers.findSharedSpeakersPath()).toBeNull();
+    expect(await world.library.speakers.loadSpeakerDirectory()).toEqual({ speakers: [] });
+    await world.library.speakers.addSpeakers([{ name: "Анна", role: "PM" }, { name: "Борис" }]);
     expect(world.read("speakers.json")).toBe(
       JSON.stringify(
         {
@@ -66,18 +66,20 @@ describe("speaker directory", () => {
   });
 
   it("passes on a missing data folder setting instead of reading an empty directory", async () => {
-    await world.library.setDataRoot(world.dataRoot);
+    await world.library.settings.setDataRoot(world.dataRoot);
     const configFolder = await world.under.platform.path.appConfigDir();
     nodeFs.rmSync(nodePath.join(configFolder, "config.json"));
-    await expect(world.library.loadSpeakerDirectory()).rejects.toThrow(DataRootNotConfigured);
-    await expect(world.library.addSpeakers([{ name: "Анна" }])).rejects.toThrow(
+    await expect(world.library.speakers.loadSpeakerDirectory()).rejects.toThrow(
+      DataRootNotConfigured,
+    );
+    await expect(world.library.speakers.addSpeakers([{ name: "Анна" }])).rejects.toThrow(
       DataRootNotConfigured,
     );
   });
 
   it("adds a name that differs only in letter case once, and keeps the existing speaker", async () => {
-    await world.library.addSpeakers([{ name: "Анна", role: "PM" }]);
-    await world.library.addSpeakers([{ name: "АННА", role: "CEO" }, { name: "анна" }]);
+    await world.library.speakers.addSpeakers([{ name: "Анна", role: "PM" }]);
+    await world.library.speakers.addSpeakers([{ name: "АННА", role: "CEO" }, { name: "анна" }]);
     expect(speakersFile().speakers).toMatchObject([{ name: "Анна", role: "PM" }]);
   });
 
@@ -90,20 +92,20 @@ describe("speaker directory", () => {
         ],
       }),
     );
-    await world.library.editSpeaker({ name: "Анна", role: "CTO", company: "Acme" });
+    await world.library.speakers.editSpeaker({ name: "Анна", role: "CTO", company: "Acme" });
     expect(speakersFile().speakers).toEqual([
       { name: "Анна", role: "CTO", company: "Acme", voiceprint: "vp", appearances: 3, extra: 1 },
     ]);
     const before = world.read("speakers.json");
-    await world.library.editSpeaker({ name: "анна", role: "x", company: "y" });
+    await world.library.speakers.editSpeaker({ name: "анна", role: "x", company: "y" });
     expect(world.read("speakers.json")).toBe(before);
   });
 
   it("adds companies with derived ids, ignoring a name that exists in other letter case", async () => {
-    await world.library.addCompany("  Ёлки  Палки 2 ");
-    await world.library.addCompany("Acme, Inc.");
+    await world.library.speakers.addCompany("  Ёлки  Палки 2 ");
+    await world.library.speakers.addCompany("Acme, Inc.");
     const before = world.read("speakers.json");
-    await world.library.addCompany("ACME, INC.");
+    await world.library.speakers.addCompany("ACME, INC.");
     expect(world.read("speakers.json")).toBe(before);
     expect(speakersFile()).toEqual({
       speakers: [],
@@ -115,24 +117,24 @@ describe("speaker directory", () => {
   });
 
   it("keeps one enrollment candidate per recording and stores a voiceprint once", async () => {
-    await world.library.addSpeakers([{ name: "Анна" }]);
-    await world.library.recordEnrollmentCandidate("Анна", {
+    await world.library.speakers.addSpeakers([{ name: "Анна" }]);
+    await world.library.speakers.recordEnrollmentCandidate("Анна", {
       recordingId: "R1",
       speakerLabel: "A",
       clipDuration: 12,
     });
-    await world.library.recordEnrollmentCandidate("Анна", {
+    await world.library.speakers.recordEnrollmentCandidate("Анна", {
       recordingId: "R2",
       speakerLabel: "B",
       clipDuration: 30,
     });
-    await world.library.recordEnrollmentCandidate("Анна", {
+    await world.library.speakers.recordEnrollmentCandidate("Анна", {
       recordingId: "R1",
       speakerLabel: "C",
       clipDuration: 7,
     });
-    await world.library.storeVoiceprint("Анна", "first");
-    await world.library.storeVoiceprint("Анна", "second");
+    await world.library.speakers.storeVoiceprint("Анна", "first");
+    await world.library.speakers.storeVoiceprint("Анна", "second");
     const [anna] = speakersFile().speakers;
     expect(anna.enrollmentCandidates).toEqual([
       { recordingId: "R1", speakerLabel: "C", clipDuration: 7 },
@@ -158,10 +160,10 @@ describe("speaker directory", () => {
     nodeFs.mkdirSync(sharedFolder, { recursive: true });
     world.write("speakers.json", JSON.stringify({ speakers: [{ name: "Локальный" }] }));
     const shared = nodePath.join(sharedFolder, "speakers.json");
-    expect(await world.library.findSharedSpeakersPath()).toBe(shared);
-    expect(await world.library.loadSpeakerDirectory()).toEqual({ speakers: [] });
+    expect(await world.library.speakers.findSharedSpeakersPath()).toBe(shared);
+    expect(await world.library.speakers.loadSpeakerDirectory()).toEqual({ speakers: [] });
 
-    await world.library.addSpeakers([{ name: "Общий" }]);
+    await world.library.speakers.addSpeakers([{ name: "Общий" }]);
     expect(JSON.parse(nodeFs.readFileSync(shared, "utf8")).speakers).toMatchObject([
       { name: "Общий" },
     ]);
@@ -174,7 +176,7 @@ describe("speaker directory", () => {
     const library = world.libraryWith(
       failing("readDir", (path) => path.endsWith("CloudStorage"), "denied"),
     );
-    expect(await library.findSharedSpeakersPath()).toBeNull();
+    expect(await library.speakers.findSharedSpeakersPath()).toBeNull();
     expect(world.logs.lines).toEqual([
       "findSharedSpeakersPath failed, falling back to local: denied",
     ]);
@@ -186,20 +188,23 @@ describe("speaker directory", () => {
     ["speakers that are not a list", '{"speakers": null}'],
   ])("keeps an unparsable speakers.json (%s): reads empty, changes fail", async (_, text) => {
     world.write("speakers.json", text);
-    expect(await world.library.loadSpeakerDirectory()).toEqual({ speakers: [] });
+    expect(await world.library.speakers.loadSpeakerDirectory()).toEqual({ speakers: [] });
     expect(world.logs.lines[0]).toMatch(/^Error reading speakers.json:/);
     const changes = [
-      async () => world.library.saveSpeakerDirectory(await world.library.loadSpeakerDirectory()),
-      () => world.library.addSpeakers([{ name: "Новый" }]),
-      () => world.library.addCompany("Acme"),
-      () => world.library.editSpeaker({ name: "Анна", role: "", company: "" }),
+      async () =>
+        world.library.speakers.saveSpeakerDirectory(
+          await world.library.speakers.loadSpeakerDirectory(),
+        ),
+      () => world.library.speakers.addSpeakers([{ name: "Новый" }]),
+      () => world.library.speakers.addCompany("Acme"),
+      () => world.library.speakers.editSpeaker({ name: "Анна", role: "", company: "" }),
       () =>
-        world.library.recordEnrollmentCandidate("Анна", {
+        world.library.speakers.recordEnrollmentCandidate("Анна", {
           recordingId: "R",
           speakerLabel: "A",
           clipDuration: 9,
         }),
-      () => world.library.storeVoiceprint("Анна", "vp2"),
+      () => world.library.speakers.storeVoiceprint("Анна", "vp2"),
     ];
     for (const change of changes)
       await expect(change()).rejects.toThrow(SpeakerDirectoryUnreadable);
@@ -214,7 +219,7 @@ describe("speaker directory", () => {
     const library = world.libraryWith(
       failing("readTextFile", (path) => path.endsWith("speakers.json"), "EBUSY"),
     );
-    await expect(library.addSpeakers([{ name: "Борис" }])).rejects.toThrow(
+    await expect(library.speakers.addSpeakers([{ name: "Борис" }])).rejects.toThrow(
       /speakers.json at .* cannot be read, so the change was not saved: EBUSY/,
     );
     expect(speakersFile().speakers).toEqual([{ name: "Анна", voiceprint: "vp" }]);
@@ -222,9 +227,9 @@ describe("speaker directory", () => {
 
   it("keeps the old speakers.json whole when writing the new one fails", async () => {
     world.write("speakers.json", JSON.stringify({ speakers: [{ name: "Анна" }] }));
-    await expect(world.libraryWith(fullDisk).addSpeakers([{ name: "Борис" }])).rejects.toThrow(
-      "No space left on device",
-    );
+    await expect(
+      world.libraryWith(fullDisk).speakers.addSpeakers([{ name: "Борис" }]),
+    ).rejects.toThrow("No space left on device");
     expect(speakersFile().speakers).toEqual([{ name: "Анна" }]);
     expect(world.names()).toEqual(["speakers.json"]);
   });
@@ -246,7 +251,7 @@ describe("speaker identification of a recording", () => {
       transcriptId: "t-1",
       version: 1,
     } as RecordingSpeakerMeta;
-    await world.library.saveRecordingSpeakerMeta("R", meta);
+    await world.library.speakers.saveRecordingSpeakerMeta("R", meta);
     expect(Object.keys(JSON.parse(world.read("R/speakers.meta.json")))).toEqual([
       "version",
       "transcriptId",
@@ -254,8 +259,8 @@ describe("speaker identification of a recording", () => {
       "updatedAt",
     ]);
     expect(world.read("R/speakers.meta.json")).toContain('\n  "version": 1,');
-    expect(await world.library.loadRecordingSpeakerMeta("R")).toEqual(meta);
-    expect(await world.library.loadRecordingSpeakerMeta("Нет")).toBeNull();
+    expect(await world.library.speakers.loadRecordingSpeakerMeta("R")).toEqual(meta);
+    expect(await world.library.speakers.loadRecordingSpeakerMeta("Нет")).toBeNull();
   });
 
   it.each([
@@ -273,7 +278,7 @@ describe("speaker identification of a recording", () => {
     ],
   ])("reads a speakers.meta.json holding %s as null, logged", async (_, text) => {
     world.write("R/speakers.meta.json", text);
-    expect(await world.library.loadRecordingSpeakerMeta("R")).toBeNull();
+    expect(await world.library.speakers.loadRecordingSpeakerMeta("R")).toBeNull();
     expect(world.logs.lines[0]).toMatch(/^Error reading speakers.meta.json:/);
   });
 });

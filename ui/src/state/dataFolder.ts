@@ -10,7 +10,7 @@ export interface DataFolderState {
 }
 
 /** The folder operations that the data-folder dialog and line use. */
-export type DataFolderOperations = Pick<Library, "pickDataRoot" | "setDataRoot">;
+export type DataFolderOperations = Pick<Library["settings"], "pickDataRoot" | "setDataRoot">;
 
 export interface DataFolderStore extends Store<DataFolderState> {
   folders: DataFolderOperations;
@@ -45,11 +45,11 @@ export function createDataFolderStore(
   return {
     getState: store.getState,
     subscribe: store.subscribe,
-    folders: library ?? foldersUnavailable,
+    folders: library?.settings ?? foldersUnavailable,
     async lookUp() {
       if (library !== null) {
         try {
-          store.setState({ dataRoot: await library.getDataRoot() });
+          store.setState({ dataRoot: await library.settings.getDataRoot() });
         } catch (error) {
           if (!isNotConfigured(error)) console.error("Failed to read data root:", error);
         }

@@ -20,7 +20,7 @@ const configFile = () => join(home, ".config", "orvane", "config.json");
 const configText = () => readFile(configFile(), "utf8").catch(() => null);
 
 function libraryAnswering(...answers: DialogSelection[]) {
-  return createLibrary(createNodePlatform(home, answers));
+  return createLibrary(createNodePlatform(home, answers)).settings;
 }
 
 describe("first choice of the data folder", () => {

@@ -2,6 +2,7 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import type { LibraryPlatform } from "../../platform/types";
 import { createLibrary, type Library, type Logger } from "../index";
+import { createLibraryStore, type LibraryStore } from "../store";
 import { openPlatformUnderTest, type PlatformUnderTest } from "./platformUnderTest";
 
 export interface CapturedLogs extends Logger {
@@ -28,6 +29,8 @@ export interface LibraryWorld {
   dataRoot: string;
   under: PlatformUnderTest;
   library: Library;
+  /** The store's single operations under the library, for tests of them alone. */
+  store: LibraryStore;
   logs: CapturedLogs;
   /** A library over the same folders whose platform has been changed by `adapt`. */
   libraryWith(adapt: (platform: LibraryPlatform) => LibraryPlatform): Library;
@@ -48,13 +51,14 @@ export async function openLibraryWorld(): Promise<LibraryWorld> {
   nodeFs.mkdirSync(dataRoot);
   const logs = captureLogs();
   const library = createLibrary(under.platform, logs);
-  await library.setDataRoot(dataRoot);
+  await library.settings.setDataRoot(dataRoot);
   const at = (relativePath: string) => nodePath.join(dataRoot, relativePath);
   return {
     home,
     dataRoot,
     under,
     library,
+    store: createLibraryStore(under.platform, logs),
     logs,
     libraryWith: (adapt) => createLibrary(adapt(under.platform), logs),
     write(relativePath, content = "") {

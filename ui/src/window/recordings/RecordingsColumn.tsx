@@ -10,8 +10,8 @@ import {
   Spinner,
   Text,
 } from "@chakra-ui/react";
-import { memo, useMemo } from "react";
-import type { LabelAssignment, Library } from "../../library";
+import { memo, useCallback, useMemo } from "react";
+import type { LabelAssignment, Library, RecordingEntry } from "../../library";
 import type { Notify } from "../notify";
 import { AudioPlayer } from "./AudioPlayer";
 import { DeleteDialog } from "./DeleteDialog";
@@ -21,8 +21,12 @@ import { isNearEnd, moreLine } from "./paging";
 import { RecordingRow, type RecordingActions } from "./RecordingRow";
 import { RefreshIcon } from "./recordingIcons";
 import { TranscriptBox } from "./TranscriptBox";
+import { useDelete } from "./useDelete";
 import { useLabels } from "./useLabels";
-import { useRecordings } from "./useRecordings";
+import { usePlayer } from "./usePlayer";
+import { useRecordingsList } from "./useRecordingsList";
+import { useRename } from "./useRename";
+import { useTranscriptViewer } from "./useTranscriptViewer";
 
 export interface RecordingsColumnProps {
   library: Library | null;
@@ -69,13 +73,61 @@ function Notice({ children, mono }: { children: string; mono?: boolean }) {
 }
 
 export function RecordingsColumn({ library, active, notify }: RecordingsColumnProps) {
-  const labels = useLabels(library, active, notify);
-  const list = useRecordings(library, active, labels, notify);
+  const recordingsIntents = library?.recordings ?? null;
+  const labels = useLabels(library?.labels ?? null, active, notify);
+  const list = useRecordingsList(recordingsIntents, active, labels, notify);
+  const player = usePlayer(recordingsIntents, notify);
+  const transcript = useTranscriptViewer(recordingsIntents, notify);
+  const { loadRecordings } = list;
+  const { dropAssignments } = labels;
+  const { isPlaying, closePlayer, followRename: playerFollows } = player;
+  const { closeTranscript, followRename: transcriptFollows } = transcript;
+
+  const renamed = useCallback(
+    async (from: string, to: string) => {
+      playerFollows(from, to);
+      transcriptFollows(from, to);
+      await loadRecordings();
+    },
+    [playerFollows, transcriptFollows, loadRecordings],
+  );
+  const deleted = useCallback(
+    async (id: string) => {
+      dropAssignments(id);
+      if (isPlaying(id)) {
+        closePlayer();
+        closeTranscript();
+      }
+      closeTranscript(id);
+      await loadRecordings();
+    },
+    [dropAssignments, isPlaying, closePlayer, closeTranscript, loadRecordings],
+  );
+  const renaming = useRename(
+    recordingsIntents,
+    list.recordings,
+    labels.assignments,
+    renamed,
+    notify,
+  );
+  const deletion = useDelete(recordingsIntents, labels.assignments, deleted, notify);
+
   const shown = list.passing.slice(0, list.visibleCount);
   const more = moreLine(list.visibleCount, list.passing.length);
-  const deleting = list.toDelete;
-  const { play, toggleTranscript, reveal, askToDelete, startRename, rename } = list;
+  const deleting = deletion.toDelete;
+  const { play } = player;
+  const { toggleTranscript } = transcript;
+  const { askToDelete } = deletion;
+  const { startRename, rename } = renaming;
   const { changeLabel, createLabel } = labels;
+  const reveal = useCallback(
+    (entry: RecordingEntry) => {
+      recordingsIntents?.revealFolder(entry.id).catch((error: unknown) => {
+        console.error("Error revealing folder:", error);
+      });
+    },
+    [recordingsIntents],
+  );
   const actions = useMemo<RecordingActions>(
     () => ({
       play: (entry) => void play(entry),
@@ -108,8 +160,8 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
       >
         <div className="recordings-rows">
           {shown.map((entry) => {
-            const transcriptOpen = list.viewed?.id === entry.id;
-            const playerAddress = list.playing?.id === entry.id ? list.playing.address : null;
+            const transcriptOpen = transcript.viewed?.id === entry.id;
+            const playerAddress = player.playing?.id === entry.id ? player.playing.address : null;
             return (
               <div key={entry.id}>
                 <RecordingRow
@@ -117,23 +169,27 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
                   labels={labels.assignments.get(entry.id) ?? NO_LABELS}
                   availableLabels={labels.availableLabels}
                   loadingLabels={labels.loadingLabels}
-                  editing={list.editingId === entry.id}
-                  renaming={list.renaming}
+                  editing={renaming.editingId === entry.id}
+                  renaming={renaming.renaming}
                   transcriptOpen={transcriptOpen}
-                  loadingTranscript={transcriptOpen && (list.viewed?.loadingText ?? false)}
+                  loadingTranscript={transcriptOpen && (transcript.viewed?.loadingText ?? false)}
                   actions={actions}
                 />
                 {playerAddress && (
                   <AudioPlayer
                     src={playerAddress}
-                    initialDuration={list.playing?.savedDuration ?? null}
-                    onClose={list.closePlayer}
-                    onError={list.playbackFailed}
-                    onDurationDiscovered={list.durationDiscovered}
+                    initialDuration={player.playing?.savedDuration ?? null}
+                    onClose={player.closePlayer}
+                    onError={player.playbackFailed}
+                    onDurationDiscovered={player.durationDiscovered}
                   />
                 )}
-                {transcriptOpen && list.viewed && list.viewed.text !== "" && (
-                  <TranscriptBox text={list.viewed.text} name={entry.timestamp} notify={notify} />
+                {transcriptOpen && transcript.viewed && transcript.viewed.text !== "" && (
+                  <TranscriptBox
+                    text={transcript.viewed.text}
+                    name={entry.timestamp}
+                    notify={notify}
+                  />
                 )}
               </div>
             );
@@ -184,8 +240,8 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
       <DeleteDialog
         name={deleting ? displayName(deleting.entry.timestamp) : null}
         deleting={deleting?.deleting ?? false}
-        onConfirm={() => void list.confirmDelete()}
-        onCancel={list.cancelDelete}
+        onConfirm={() => void deletion.confirmDelete()}
+        onCancel={deletion.cancelDelete}
       />
     </Box>
   );

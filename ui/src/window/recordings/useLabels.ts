@@ -1,14 +1,8 @@
 // The labels of the library: the projects folder, the label names and the assignments, and the
 // window's handlers for creating, attaching and detaching labels.
 import { useCallback, useEffect, useRef, useState } from "react";
-import {
-  PROJECTS_FOLDER,
-  type FolderEntry,
-  type LabelAssignments,
-  type Library,
-  type RecordingEntry,
-} from "../../library";
-import { messageOf, type Notify } from "../notify";
+import type { FolderEntry, LabelAssignments, Library, RecordingEntry } from "../../library";
+import { notifyFailure, type Notify } from "../notify";
 
 export type LabelAction = "add" | "remove";
 
@@ -25,7 +19,11 @@ export interface LabelsState {
   changeLabel(entry: RecordingEntry, action: LabelAction, labelName: string): Promise<void>;
 }
 
-export function useLabels(library: Library | null, active: boolean, notify: Notify): LabelsState {
+export function useLabels(
+  library: Library["labels"] | null,
+  active: boolean,
+  notify: Notify,
+): LabelsState {
   const [labelsRootId, setLabelsRootId] = useState<string | null>(null);
   const [availableLabels, setAvailableLabels] = useState<string[]>([]);
   const [assignments, setAssignments] = useState<LabelAssignments>(() => new Map());
@@ -40,23 +38,14 @@ export function useLabels(library: Library | null, active: boolean, notify: Noti
     setLoadingLabels(true);
     void (async () => {
       try {
-        const root = await library.ensureProjectsFolder();
-        const labels = await library.listLabels();
-        const loaded = await library.loadLabelAssignments();
+        const loaded = await library.prepareLabels();
         if (cancelled) return;
-        setLabelsRootId(root.id);
-        setAvailableLabels(labels.map((label) => label.name));
-        setAssignments(loaded);
+        setLabelsRootId(loaded.projectsFolderId);
+        setAvailableLabels(loaded.labels);
+        setAssignments(loaded.assignments);
       } catch (error) {
         console.error("Error initializing labels:", error);
-        if (!cancelled) {
-          notify({
-            title: "Ошибка загрузки ярлыков",
-            description: messageOf(error),
-            status: "error",
-            duration: 5000,
-          });
-        }
+        if (!cancelled) notifyFailure(notify, "Ошибка загрузки ярлыков", error);
       } finally {
         if (!cancelled) setLoadingLabels(false);
       }
@@ -89,23 +78,17 @@ export function useLabels(library: Library | null, active: boolean, notify: Noti
     async (name: string): Promise<FolderEntry> => {
       if (!usable || !library) throw new Error("Labels are not loaded");
       try {
-        const existing = await library.findLabel(name);
-        if (existing) {
+        const { label, created } = await library.createLabel(name);
+        if (!created) {
           notify({ title: "Ярлык уже существует", status: "warning", duration: 2000 });
-          return existing;
+          return label;
         }
-        const created = await library.createFolder(name, PROJECTS_FOLDER);
         appendLabel(name);
         notify({ title: "Ярлык создан", description: name, status: "success", duration: 2000 });
-        return created;
+        return label;
       } catch (error) {
         console.error("Error creating label:", error);
-        notify({
-          title: "Ошибка создания ярлыка",
-          description: messageOf(error),
-          status: "error",
-          duration: 5000,
-        });
+        notifyFailure(notify, "Ошибка создания ярлыка", error);
         throw error;
       }
     },
@@ -117,13 +100,12 @@ export function useLabels(library: Library | null, active: boolean, notify: Noti
       if (!usable || !library) return;
       try {
         if (action === "add") {
-          let label = await library.findLabel(labelName);
-          if (!label) {
-            label = await library.createFolder(labelName, PROJECTS_FOLDER);
-            appendLabel(labelName);
-          }
-          const link = await library.addLabelLink(entry.id, entry.timestamp, label.id);
-          const added = { labelName, labelFolderId: label.id, shortcutId: link.id };
+          const { assignment: added, labelCreated } = await library.attachLabel(
+            entry.id,
+            entry.timestamp,
+            labelName,
+          );
+          if (labelCreated) appendLabel(labelName);
           setAssignments((previous) => {
             const next = new Map(previous);
             next.set(entry.id, [...(previous.get(entry.id) ?? []), added]);
@@ -139,9 +121,7 @@ export function useLabels(library: Library | null, active: boolean, notify: Noti
           const assignment = (current.current.get(entry.id) ?? []).find(
             (item) => item.labelName === labelName,
           );
-          if (assignment?.shortcutId) {
-            await library.removeLabelLink(assignment.labelFolderId, assignment.shortcutId);
-          }
+          if (assignment?.shortcutId) await library.detachLabel(assignment);
           setAssignments((previous) => {
             const next = new Map(previous);
             next.set(
@@ -159,12 +139,7 @@ export function useLabels(library: Library | null, active: boolean, notify: Noti
         }
       } catch (error) {
         console.error("Error changing label:", error);
-        notify({
-          title: "Ошибка изменения ярлыка",
-          description: messageOf(error),
-          status: "error",
-          duration: 5000,
-        });
+        notifyFailure(notify, "Ошибка изменения ярлыка", error);
       }
     },
     [usable, library, notify, appendLabel],

@@ -10,17 +10,17 @@ import type {
 import type { ReferenceVoiceprint } from "../../services/voiceprintClient";
 import type { Notify } from "../notify";
 
-export type TranscriptionLibrary = Pick<
-  Library,
-  | "saveNewRecording"
-  | "createFolder"
-  | "saveAudioFile"
-  | "saveTextFile"
-  | "updateTextFile"
-  | "saveRecordingSpeakerMeta"
-  | "loadSpeakerDirectory"
-  | "loadAudioBlob"
->;
+export interface TranscriptionLibrary {
+  recordings: Pick<
+    Library["recordings"],
+    | "saveNewRecording"
+    | "finishNativeRecording"
+    | "saveTextFile"
+    | "updateTextFile"
+    | "loadAudioBlob"
+  >;
+  speakers: Pick<Library["speakers"], "saveRecordingSpeakerMeta" | "loadSpeakerDirectory">;
+}
 
 export interface TranscriptionSessionServices {
   transcribe(

@@ -1,7 +1,7 @@
 // The transcription session of the window: taking a file (upload, recording, live session),
 // storing it as a new recording, transcribing it with progress, storing the transcript with
 // its speaker identification, and transcribing recordings of the list.
-import { recordingTimestamp, type RecordingEntry } from "../../library";
+import type { RecordingEntry } from "../../library";
 import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
@@ -137,14 +137,19 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     if (!library || !state.currentFile) return;
     store.setState({ autoSaving: true });
     try {
-      const id = await library.saveNewRecording({
+      const content = {
         name: services.recordingName(),
-        startedAt: state.recordingStartedAt ?? services.now(),
-        existingFolderId,
-        audio: existingFolderId === undefined ? state.currentFile : undefined,
         duration: state.fileDuration ?? undefined,
         transcript: state.transcriptText.trim() ? state.transcriptText : undefined,
-      });
+      };
+      const id =
+        existingFolderId === undefined
+          ? await library.recordings.saveNewRecording({
+              ...content,
+              startedAt: state.recordingStartedAt ?? services.now(),
+              audio: state.currentFile,
+            })
+          : await library.recordings.finishNativeRecording({ ...content, id: existingFolderId });
       services.reloadRecordings();
       if (state.fileAddress) URL.revokeObjectURL(state.fileAddress);
       store.setState({
@@ -185,7 +190,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     const outcome = await identifyTranscriptSpeakers(
       { audio, text, transcriptId: raw.id ?? null, utterances: raw.utterances ?? [] },
       {
-        loadSpeakerDirectory: () => library.loadSpeakerDirectory(),
+        loadSpeakerDirectory: () => library.speakers.loadSpeakerDirectory(),
         identifySpeakers: services.identifySpeakers,
         log,
         now: services.now,
@@ -199,8 +204,10 @@ export function createTranscriptionSession(services: TranscriptionSessionService
         duration: 4000,
       });
     }
-    if (outcome.text !== text) await library.updateTextFile(folderId, transcriptName, outcome.text);
-    await library.saveRecordingSpeakerMeta(folderId, outcome.meta);
+    if (outcome.text !== text) {
+      await library.recordings.updateTextFile(folderId, transcriptName, outcome.text);
+    }
+    await library.speakers.saveRecordingSpeakerMeta(folderId, outcome.meta);
   }
 
   /** Stores the shown transcript with the current file ("Сохранить в GDrive", and after transcribing). */
@@ -212,13 +219,17 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     try {
       let folderId = savedFolderId;
       if (folderId === null) {
-        const name = recordingTimestamp(recordingStartedAt ?? services.now());
-        folderId = (await library.createFolder(name)).id;
+        // A new recording named by its start time, with the audio and the transcript.
+        folderId = await library.recordings.saveNewRecording({
+          startedAt: recordingStartedAt ?? services.now(),
+          audio: currentFile,
+          transcript: transcriptText,
+        });
         store.setState({ savedFolderId: folderId });
-        await library.saveAudioFile(folderId, currentFile);
+      } else {
+        await library.recordings.saveTextFile(folderId, transcriptText, `${folderId}.txt`);
       }
       const transcriptName = `${folderId}.txt`;
-      await library.saveTextFile(folderId, transcriptText, transcriptName);
       if (raw) {
         await storeIdentification(
           library,
@@ -323,14 +334,14 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     if (!library || !audioEntry || store.getState().transcribingRecordings.has(entry.id)) return;
     markListTranscription(entry.id, true);
     try {
-      const blob = await library.loadAudioBlob(entry.id, audioEntry.name);
+      const blob = await library.recordings.loadAudioBlob(entry.id, audioEntry.name);
       const audio = new File([blob], audioEntry.name, {
         type: audioEntry.mimeType || "audio/webm",
       });
       const model = services.speechModel();
       const result = await services.transcribe(audio, { ...options(), speechModel: model });
       const transcriptName = `${entry.timestamp}.txt`;
-      const stored = await library.saveTextFile(entry.id, result.text, transcriptName);
+      const stored = await library.recordings.saveTextFile(entry.id, result.text, transcriptName);
       await storeIdentification(library, entry.id, transcriptName, audio, result.text, result.raw);
       services.patchRecording(entry.id, {
         transcription: {

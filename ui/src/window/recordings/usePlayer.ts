@@ -1,0 +1,92 @@
+// Playing one recording at a time: its audio as an address for the player, the length stored
+// for formats whose length the player cannot read, and the length the player finds.
+import { useCallback, useRef, useState } from "react";
+import type { Library, RecordingEntry } from "../../library";
+import { notifyFailure, type Notify } from "../notify";
+
+export interface PlayingRecording {
+  id: string;
+  /** The player's address; null while the audio loads. */
+  address: string | null;
+  savedDuration: number | null;
+}
+
+/** Releases an in-memory address (a blob: URL); a data URL needs nothing. */
+function releaseAddress(address: string | null) {
+  if (address?.startsWith("blob:")) URL.revokeObjectURL(address);
+}
+
+export function usePlayer(recordingsIntents: Library["recordings"] | null, notify: Notify) {
+  const [playing, setPlaying] = useState<PlayingRecording | null>(null);
+  const playSequence = useRef(0);
+  const playingRef = useRef(playing);
+  playingRef.current = playing;
+
+  const closePlayer = useCallback(() => {
+    playSequence.current += 1;
+    setPlaying((previous) => {
+      releaseAddress(previous?.address ?? null);
+      return null;
+    });
+  }, []);
+
+  const play = useCallback(
+    async (entry: RecordingEntry) => {
+      if (!recordingsIntents || !entry.audio) return;
+      const sequence = ++playSequence.current;
+      setPlaying((previous) => {
+        releaseAddress(previous?.address ?? null);
+        return { id: entry.id, address: null, savedDuration: null };
+      });
+      try {
+        const saved = await recordingsIntents.loadDuration(entry.id);
+        const address = await recordingsIntents.loadAudioDataUrl(entry.id, entry.audio.name);
+        if (sequence !== playSequence.current) return;
+        setPlaying({
+          id: entry.id,
+          address,
+          savedDuration: saved !== null && saved > 0 ? saved : null,
+        });
+      } catch (error) {
+        console.error("Error loading audio:", error);
+        notifyFailure(notify, "Ошибка загрузки аудио", error);
+        if (sequence === playSequence.current) setPlaying(null);
+      }
+    },
+    [recordingsIntents, notify],
+  );
+
+  const playbackFailed = useCallback(() => {
+    notifyFailure(notify, "Ошибка воспроизведения");
+    closePlayer();
+  }, [notify, closePlayer]);
+
+  /** The player learnt the length: keep it so that the next playback knows it at once. */
+  const durationDiscovered = useCallback(
+    (seconds: number) => {
+      const current = playingRef.current;
+      if (!recordingsIntents || !current) return;
+      recordingsIntents.saveDuration(current.id, seconds).catch((error: unknown) => {
+        console.error("Error saving duration:", error);
+      });
+    },
+    [recordingsIntents],
+  );
+
+  /** A renamed recording keeps playing under its new id. */
+  const followRename = useCallback((from: string, to: string) => {
+    setPlaying((previous) => (previous?.id === from ? { ...previous, id: to } : previous));
+  }, []);
+
+  const isPlaying = useCallback((id: string) => playingRef.current?.id === id, []);
+
+  return {
+    playing,
+    play,
+    closePlayer,
+    playbackFailed,
+    durationDiscovered,
+    followRename,
+    isPlaying,
+  };
+}

@@ -5,7 +5,7 @@ import type { RecordingEntry } from "../../library";
 import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
-import { messageOf } from "../notify";
+import { messageOf, notifyFailure } from "../notify";
 import { isAcceptedAudio } from "./acceptedAudio";
 import {
   estimatedCost,
@@ -167,12 +167,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       });
     } catch (error) {
       log.error("Google Drive auto-save error:", error);
-      notify({
-        title: "Ошибка автосохранения",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Ошибка автосохранения", error);
     } finally {
       store.setState({ autoSaving: false });
     }
@@ -249,12 +244,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       });
     } catch (error) {
       log.error("Google Drive save error:", error);
-      notify({
-        title: "Ошибка сохранения",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Ошибка сохранения", error);
     } finally {
       store.setState({ savingTranscript: false });
     }
@@ -362,12 +352,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       });
     } catch (error) {
       log.error("Transcription error:", error);
-      notify({
-        title: "Ошибка транскрибации",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Ошибка транскрибации", error);
     } finally {
       markListTranscription(entry.id, false);
     }
@@ -385,7 +370,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       notify({ title: done, status: "success", duration: 2000 });
     } catch (error) {
       log.error("Copy or download failed:", error);
-      notify({ title: "Ошибка", description: messageOf(error), status: "error", duration: 5000 });
+      notifyFailure(notify, "Ошибка", error);
     }
   }
 

@@ -13,8 +13,9 @@ add_library(orvane_services STATIC
     src/services/FileSystemCommands.cpp
     src/services/FileTransfers.cpp
     src/services/FolderDialog.cpp
+    src/services/GrantedFolders.cpp
     src/services/HostServices.cpp
-    src/services/LinkOpener.cpp
+    src/services/Installation.cpp
     src/services/MinisignSignature.cpp
     src/services/NamedPrograms.cpp
     src/services/Relaunch.cpp

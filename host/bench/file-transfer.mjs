@@ -1,10 +1,11 @@
 // Benchmark: moving a large file between the page and disk through the host's file service,
-// against `cp` of the same file in the same run. Prints MB/s and the ratio to cp per run.
+// against `cp` of the same file in the same run. Prints MB/s and the ratio to cp per run, and how
+// far the host process's resident size rose above where it stood before each write.
 // Usage (inside tools/with-test-env):
 //   node --experimental-websocket host/bench/file-transfer.mjs ORVANE [megabytes] [runs]
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { rmSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startHost } from "../tests/support/host.mjs";
 
@@ -14,6 +15,11 @@ const runs = Number(runsArg);
 const bytes = megabytes * 1024 * 1024;
 
 const host = await startHost(orvane);
+const pid = host.child.pid;
+const statusField = (name) =>
+  Number(new RegExp(`${name}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+// Starts a new peak: the kernel sets the process's high-water mark back to its current size.
+const resetPeak = () => writeFileSync(`/proc/${pid}/clear_refs`, "5");
 try {
   const page = host.cdp;
   await page.send("Runtime.enable");
@@ -33,15 +39,21 @@ try {
     rmSync(copy);
 
     // Read into the page, then write the same bytes back to a new file; timed inside the page.
-    const [readMs, writeMs] = await page.evaluate(`(async () => {
-      let started = performance.now();
-      const data = await window.__orvane.fs.readFile(${JSON.stringify(source)});
-      const read = performance.now() - started;
-      if (data.length !== ${bytes}) throw new Error("short read: " + data.length);
-      started = performance.now();
-      await window.__orvane.fs.writeFile(${JSON.stringify(join(home, "written.bin"))}, data);
-      return [read, performance.now() - started];
+    const readMs = await page.evaluate(`(async () => {
+      const started = performance.now();
+      window.__data = await window.__orvane.fs.readFile(${JSON.stringify(source)});
+      if (window.__data.length !== ${bytes}) throw new Error("short read: " + window.__data.length);
+      return performance.now() - started;
     })()`);
+    const before = statusField("VmRSS");
+    resetPeak();
+    const writeMs = await page.evaluate(`(async () => {
+      const started = performance.now();
+      await window.__orvane.fs.writeFile(${JSON.stringify(join(home, "written.bin"))}, window.__data);
+      window.__data = undefined;
+      return performance.now() - started;
+    })()`);
+    const peakRise = statusField("VmHWM") - before;
     if (statSync(join(home, "written.bin")).size !== bytes) throw new Error("short write");
     rmSync(join(home, "written.bin"));
     const read = rate(readMs / 1000);
@@ -49,7 +61,8 @@ try {
     const cp = rate(cpSeconds);
     console.log(
       `run ${run}: cp ${cp.toFixed(0)} MB/s | page read ${read.toFixed(0)} MB/s (${(read / cp).toFixed(2)}) | ` +
-        `page write ${write.toFixed(0)} MB/s (${(write / cp).toFixed(2)})`,
+        `page write ${write.toFixed(0)} MB/s (${(write / cp).toFixed(2)}) | ` +
+        `host peak during the write ${peakRise.toFixed(1)} MB above its ${before.toFixed(0)} MB before`,
     );
   }
 } finally {

@@ -60,7 +60,7 @@ async function hostRun() {
         const received = Date.now();
         if (event.type === "level") window.__latencies.push(received - event.t * 1000);
       });
-      window.__orvane.invoke("start_native_recording", { folder: ${JSON.stringify(folder)} })`);
+      window.__orvane.invoke("start_native_recording", { folder: ${JSON.stringify(join(host.home, "recording"))} })`);
     await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
     await page.evaluate(`window.__orvane.invoke("stop_native_recording")`);
     return summary(await page.evaluate("window.__latencies"));

@@ -3,7 +3,8 @@
 // Usage: node --experimental-websocket dialog.test.mjs ORVANE
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
@@ -32,15 +33,16 @@ describe("open dialog", () => {
 
   before(async () => {
     if (!process.env.DISPLAY) throw new Error("run inside tools/with-test-env");
-    host = await startHost(orvane);
+    home = mkdtempSync(join(tmpdir(), "orvane-dialog-test-"));
+    host = await startHost(orvane, {}, { home });
     page = host.cdp;
     await page.send("Runtime.enable");
     await page.waitFor("window.__orvane !== undefined && window.__orvane.dialog !== undefined");
-    home = await page.evaluate("window.__orvane.path.homeDir()");
   });
 
   after(async () => {
     await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
   });
 
   const ask = () =>
@@ -65,5 +67,54 @@ describe("open dialog", () => {
     await keys(window, "type", "--delay", "20", chosen);
     await keys(window, "key", "Return");
     assert.deepEqual(await page.evaluate("window.__dialogAnswer"), { value: chosen });
+  });
+
+  test("a folder outside home chosen in the dialog joins the scope, also after a restart", async () => {
+    const outside = mkdtempSync(join(tmpdir(), "orvane-external-drive-"));
+    const named = mkdtempSync(join(tmpdir(), "orvane-named-only-"));
+    const call = (expression) =>
+      page.evaluate(`(async () => {
+        try { return { value: await (${expression}) }; }
+        catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }
+      })()`);
+    const fs = "window.__orvane.fs";
+    try {
+      assert.deepEqual(await call(`${fs}.readDir(${JSON.stringify(outside)})`), { error: `forbidden path: ${outside}` });
+      await ask();
+      const window = await dialogWindow();
+      await keys(window, "key", "ctrl+a");
+      await keys(window, "type", "--delay", "20", outside);
+      await keys(window, "key", "Return");
+      assert.deepEqual(await page.evaluate("window.__dialogAnswer"), { value: outside });
+
+      const library = join(outside, "Данные");
+      assert.deepEqual(await call(`${fs}.mkdir(${JSON.stringify(library)}, { recursive: true })`), {});
+      assert.deepEqual(await call(`${fs}.writeTextFile(${JSON.stringify(join(library, "speakers.json"))}, "[]")`), {});
+      assert.equal(readFileSync(join(library, "speakers.json"), "utf8"), "[]");
+      // A folder the page names without the dialog stays out, and so does the host's record.
+      assert.deepEqual(await call(`${fs}.writeTextFile(${JSON.stringify(join(named, "x.txt"))}, "x")`), {
+        error: `forbidden path: ${join(named, "x.txt")}`,
+      });
+      const record = join(home, ".config/app.orvane.desktop/granted-folders.json");
+      assert.ok(existsSync(record));
+      for (const expression of [
+        `${fs}.writeTextFile(${JSON.stringify(record)}, ${JSON.stringify(JSON.stringify([{ path: named, real: named }]))})`,
+        `${fs}.remove(${JSON.stringify(record)})`,
+        `${fs}.rename(${JSON.stringify(join(home, ".config"))}, ${JSON.stringify(join(home, "moved"))})`,
+      ]) {
+        assert.match((await call(expression)).error ?? "", /^forbidden path: /, expression);
+      }
+
+      // After a restart the grant is still there.
+      await host.stop();
+      host = await startHost(orvane, {}, { home });
+      page = host.cdp;
+      await page.waitFor("window.__orvane !== undefined && window.__orvane.fs !== undefined");
+      assert.deepEqual(await call(`${fs}.readTextFile(${JSON.stringify(join(library, "speakers.json"))})`), { value: "[]" });
+      assert.match((await call(`${fs}.readDir(${JSON.stringify(named)})`)).error ?? "", /^forbidden path: /);
+    } finally {
+      rmSync(outside, { recursive: true, force: true });
+      rmSync(named, { recursive: true, force: true });
+    }
   });
 });

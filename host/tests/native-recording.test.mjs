@@ -8,8 +8,8 @@ import {
   readFileSync,
   rmSync,
   statSync,
+  writeFileSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startHost } from "./support/host.mjs";
@@ -30,8 +30,8 @@ describe("native recording through the desktop host", () => {
     if (!process.env.ORVANE_TEST_MIC_FIFO)
       throw new Error("run inside tools/with-test-env");
     stopFeeding = feedMicrophone();
-    library = mkdtempSync(join(tmpdir(), "orvane-recording-test-"));
     host = await startHost(orvane);
+    library = mkdtempSync(join(host.home, "library-"));
     page = host.cdp;
     await page.waitFor(
       "document.readyState === 'complete' && window.__orvane !== undefined",
@@ -69,6 +69,25 @@ describe("native recording through the desktop host", () => {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
   }
+
+  test("folders that are not absolute or lie outside the scope are refused; nothing starts", async () => {
+    writeFileSync(join(library, "a-file"), "");
+    const refused = [
+      ["--version", /^the recording folder must be an absolute path: --version$/],
+      ["Записи/26.05.2026T13:34", /^the recording folder must be an absolute path: /],
+      ["/etc/orvane-recording", /^forbidden path: \/etc\/orvane-recording$/],
+      [`${host.home}/../../tmp/orvane-recording`, /^forbidden path: /],
+      [join(library, "a-file"), /^failed to record into folder at path: .*a-file with error: Not a directory/],
+    ];
+    for (const [folder, error] of refused) {
+      const answer = await invoke("start_native_recording", { folder });
+      assert.match(answer.error ?? JSON.stringify(answer), error, folder);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.deepEqual(await events(), []);
+    assert.equal(existsSync("/etc/orvane-recording"), false);
+    assert.equal(existsSync("/tmp/orvane-recording"), false);
+  });
 
   test("start, levels, stop, done; then a second recording", async () => {
     const folder = join(library, "Записи", "26.05.2026T13:34");

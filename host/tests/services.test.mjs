@@ -11,6 +11,8 @@ import {
   mkdirSync,
   readFileSync,
   readlinkSync,
+  rmSync,
+  symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { join } from "node:path";
@@ -61,6 +63,8 @@ describe("host services through the page", () => {
   after(async () => {
     await host?.stop();
   });
+
+  const readBrowserLog = () => (existsSync(browserLog) ? readFileSync(browserLog, "utf8") : "");
 
   test("paths: the home folder and the application's folders", async () => {
     assert.match(home, /orvane-host-test-/);
@@ -196,6 +200,28 @@ describe("host services through the page", () => {
       ).error,
       /^failed to read file as text at path: .*missing\.txt with error: No such file or directory/,
     );
+
+    // A named pipe nobody writes into, and a path of a megabyte: refused at once, and the host
+    // answers the next call right away.
+    execFileSync("mkfifo", [join(home, "pipe")]);
+    for (const [what, path, error] of [
+      ["a named pipe", join(home, "pipe"), /^failed to read file as text at path: .*pipe with error: a named pipe is not a regular file$/],
+      ["a path of a megabyte", join(home, "a".repeat(1 << 20)), /^failed to read file as text at path: .*\(1048\d+ characters\) with error: File name too long/],
+    ]) {
+      const started = Date.now();
+      assert.match((await call(`${fs}.readTextFile(${JSON.stringify(path)})`)).error, error, what);
+      assert.deepEqual(await call(`${fs}.exists(${JSON.stringify(home)})`), { value: true }, what);
+      console.log(`${what}: answered in ${Date.now() - started} ms`);
+    }
+
+    // A link in home that points outside can be removed (the link, not its target).
+    symlinkSync("/etc/hostname", join(home, "outside-link"));
+    assert.deepEqual(await call(`${fs}.readTextFile(${JSON.stringify(join(home, "outside-link"))})`), {
+      error: `forbidden path: ${join(home, "outside-link")}`,
+    });
+    assert.deepEqual(await call(`${fs}.remove(${JSON.stringify(join(home, "outside-link"))})`), {});
+    assert.equal(existsSync(join(home, "outside-link")), false);
+    assert.ok(existsSync("/etc/hostname"));
   });
 
   test("file system: bytes in both directions", async () => {
@@ -245,35 +271,122 @@ describe("host services through the page", () => {
     assert.equal(execFileSync("find", [home, "-name", "unasked*"]).toString(), "");
   });
 
-  test("programs and links: only the named programs and the allowed link kinds", async () => {
-    assert.match(
-      (
-        await call(
-          `window.__orvane.shell.run("rm", ["-rf", ${JSON.stringify(home)}])`,
-        )
-      ).error,
-      /^program not allowed: rm/,
-    );
-    assert.ok(existsSync(home));
-    const failed = (await call(`window.__orvane.shell.run("ln", ["-s"])`))
-      .value;
-    assert.notEqual(failed.code, 0);
-    assert.match(failed.stderr, /ln/);
-    assert.match(
-      (await call(`window.__orvane.shell.openUrl("file:///etc/passwd")`)).error,
-      /^link not allowed/,
-    );
-    assert.deepEqual(
-      await call(`window.__orvane.shell.openUrl("https://example.test/page")`),
-      {},
-    );
+  test("programs and links: each named program held to its job, only web, mail and phone links", async () => {
+    const folder = join(home, "Links");
+    mkdirSync(join(folder, "Alpha"), { recursive: true });
+    writeFileSync(join(folder, "recording.txt"), "mine");
+    const target = join(folder, "recording.txt");
+    const link = join(folder, "Alpha", "recording");
+    const made = await call(`window.__orvane.shell.run("ln", ["-s", ${JSON.stringify(target)}, ${JSON.stringify(link)}])`);
+    assert.deepEqual(made, { value: { code: 0, signal: null, stdout: "", stderr: "" } });
+    assert.equal(readlinkSync(link), target);
+
+    const refused = [
+      ["ln", ["-s"], /^arguments not allowed for ln: /],
+      ["ln", ["-sf", target, join(folder, "forced")], /^arguments not allowed for ln: /],
+      ["ln", ["-s", "/etc/passwd", join(folder, "passwd")], /^forbidden path: \/etc\/passwd$/],
+      ["ln", ["-s", "../../../../../../etc", join(folder, "climb")], /^forbidden path: /],
+      ["ln", ["-s", target, "/tmp/orvane-outside-link"], /^forbidden path: \/tmp\/orvane-outside-link$/],
+      ["ln", ["-s", `--target-directory=/tmp`, target], /^arguments not allowed for ln: /],
+      ["ln", [target, join(folder, "hard")], /^arguments not allowed for ln: /],
+      ["ln", ["-s", "--help", join(folder, "help")], /^arguments not allowed for ln: /],
+      ["open", ["--help"], /^arguments not allowed for open: /],
+      ["open", ["file:///etc/passwd"], /^arguments not allowed for open: /],
+      ["open", ["https://example.test/"], /^arguments not allowed for open: /],
+      ["open", ["/etc/passwd"], /^forbidden path: \/etc\/passwd$/],
+      ["open", [folder, folder], /^arguments not allowed for open: /],
+      ["open", ["Links"], /^arguments not allowed for open: /],
+      ["open", [join(folder, "missing")], /^failed to open at path: .* No such file or directory/],
+      ["rm", ["-rf", home], /^program not allowed: rm/],
+    ];
+    for (const [program, args, error] of refused) {
+      const answer = await call(`window.__orvane.shell.run(${JSON.stringify(program)}, ${JSON.stringify(args)})`);
+      assert.match(answer.error ?? JSON.stringify(answer), error, `${program} ${args.join(" ")}`);
+    }
+    for (const [to, error] of [[link, "File exists"], [join(folder, "none", "x"), "No such file or directory"]]) {
+      assert.deepEqual(await call(`window.__orvane.shell.run("ln", ["-s", ${JSON.stringify(target)}, ${JSON.stringify(to)}])`), {
+        value: { code: 1, signal: null, stdout: "", stderr: `ln: failed to create symbolic link '${to}': ${error}\n` },
+      });
+    }
+    for (const path of ["forced", "passwd", "climb", "hard", "help", "Alpha/recording.txt"].map((name) => join(folder, name))
+      .concat(["/tmp/orvane-outside-link", "/tmp/recording.txt"])) {
+      assert.equal(existsSync(path), false, path);
+    }
+    assert.equal(readFileSync(target, "utf8"), "mine");
+
+    const links = [
+      ["file:///etc/passwd", false],
+      ["HTTPS:", false],
+      ["https://example.test/a\nb", false],
+      ["https://example.test/a b", false],
+      [" https://example.test/lead", false],
+      ["https://example.test/tab\t", false],
+      ["mailto:x --help", false],
+      ["mailto:--help", false],
+      ["javascript:alert(1)", false],
+      ["http://", false],
+      ["tel:", false],
+      ["-https://example.test/", false],
+      ["HTTPS://example.test/upper", true],
+      ["https://example.test/page?q=1#part", true],
+    ];
+    for (const [url, allowed] of links) {
+      const answer = await call(`window.__orvane.shell.openUrl(${JSON.stringify(url)})`);
+      if (allowed) assert.deepEqual(answer, {}, url);
+      else assert.match(answer.error ?? "", /^link not allowed: /, url);
+    }
     const deadline = Date.now() + 5000;
-    while (!existsSync(browserLog) && Date.now() < deadline)
+    while (readBrowserLog().split("\n").length < 3 && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 100));
-    assert.match(
-      readFileSync(browserLog, "utf8"),
-      /https:\/\/example\.test\/page/,
-    );
+    assert.deepEqual(readBrowserLog().trim().split("\n").sort(), [
+      "https://example.test/page?q=1#part",
+      "https://example.test/upper",
+    ]);
+  });
+
+  test("links leave the window only after a user gesture", async () => {
+    rmSync(browserLog, { force: true });
+    // Scripts alone: refused, and the page stays.
+    await page.evaluate(`location.href = "https://example.test/script-navigation"; true`);
+    await page.evaluate(`window.open("https://example.test/script-window"); true`);
+    await page.evaluate(`(() => {
+      const link = document.createElement("a");
+      link.href = "https://example.test/script-click";
+      link.target = "_blank";
+      document.body.append(link);
+      link.click();
+      link.remove();
+      return true;
+    })()`);
+    // The same from a click of the user (one action each: opening uses the gesture up).
+    for (const [handler, address] of [
+      [`location.href = "https://example.test/gesture-navigation"`, "gesture-navigation"],
+      [`window.open("https://example.test/gesture-window")`, "gesture-window"],
+    ]) {
+      await page.evaluate(`(() => {
+        const button = document.createElement("button");
+        button.id = "gesture-test";
+        button.style = "position: fixed; left: 0; top: 0; width: 40px; height: 40px; z-index: 99999";
+        button.onclick = () => { ${handler}; button.remove(); };
+        document.body.append(button);
+        return true;
+      })()`);
+      for (const type of ["mousePressed", "mouseReleased"])
+        await page.send("Input.dispatchMouseEvent", { type, x: 20, y: 20, button: "left", clickCount: 1 });
+      const deadline = Date.now() + 5000;
+      while (!readBrowserLog().includes(address) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 100));
+      // The gesture is used up: a script's second try is refused.
+      await page.evaluate(`location.href = "https://example.test/after-${address}"; true`);
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(readBrowserLog().trim().split("\n").sort(), [
+      "https://example.test/gesture-navigation",
+      "https://example.test/gesture-window",
+    ]);
+    assert.equal(await page.evaluate("location.protocol"), "orvane:");
+    assert.match(host.stderr(), /Refused to open https:\/\/example\.test\/script-navigation outside the application: no user gesture/);
+    assert.match(host.stderr(), /Refused to open https:\/\/example\.test\/script-window outside the application: no user gesture/);
   });
 
   test("secrets: without a reachable credential store every call says so", async () => {

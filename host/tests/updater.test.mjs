@@ -21,18 +21,21 @@ function makeKey(folder) {
   return { folder, publicKey: readFileSync(join(folder, "key.pub")).toString("base64") };
 }
 
-function sign(key, file) {
-  execFileSync("minisign", ["-S", "-s", join(key.folder, "key.sec"), "-m", file, "-x", `${file}.minisig`], { stdio: "ignore" });
+// Signs for a version: the trusted comment names it, as the maker's release signing does.
+function sign(key, file, version = "0.3.0") {
+  execFileSync("minisign", ["-S", "-s", join(key.folder, "key.sec"), "-m", file, "-x", `${file}.minisig`,
+    "-t", `version:${version}`], { stdio: "ignore" });
   return readFileSync(`${file}.minisig`).toString("base64");
 }
 
-// A package whose `orvane` only notes that it was started, in the file `marker`.
+// A per-user package whose `orvane` only notes that it was started, in the file `marker`.
 function makePackage(folder, name, marker) {
   const content = join(folder, `${name}-content`);
-  mkdirSync(join(content, "binaries"), { recursive: true });
+  mkdirSync(content, { recursive: true });
   writeFileSync(join(content, "orvane"), `#!/bin/sh\necho "${name} started" > "${marker}"\n`);
   chmodSync(join(content, "orvane"), 0o755);
-  writeFileSync(join(content, "binaries/tapcorder"), "helper");
+  writeFileSync(join(content, "tapcorder"), "helper");
+  writeFileSync(join(content, "orvane-installation"), "user\n");
   const archive = join(folder, `${name}.tar.gz`);
   execFileSync("tar", ["-czf", archive, "-C", content, "."]);
   return archive;
@@ -49,6 +52,21 @@ describe("updater", () => {
     if (!process.env.DISPLAY) throw new Error("run inside tools/with-test-env");
     work = mkdtempSync(join(tmpdir(), "orvane-updater-test-"));
     server = createServer((request, response) => {
+      if (request.url.startsWith("/dist/endless")) {
+        // Zeros until the client gives up, announced as `length` bytes when one is given.
+        const length = new URL(request.url, "http://x").searchParams.get("length");
+        response.writeHead(200, { "Content-Type": "application/gzip", ...(length ? { "Content-Length": length } : {}) });
+        const block = Buffer.alloc(1 << 20);
+        let sent = 0;
+        const pump = () => {
+          while (!response.destroyed && sent < 4096 && response.write(block)) sent += 1;
+          if (!response.destroyed && sent < 4096) response.once("drain", pump);
+          else response.end();
+        };
+        response.on("error", () => {});
+        pump();
+        return;
+      }
       if (request.url === "/dist/latest.json") {
         response.writeHead(200, { "Content-Type": "application/json" });
         response.end(JSON.stringify(manifest));
@@ -73,13 +91,20 @@ describe("updater", () => {
     if (work) rmSync(work, { recursive: true, force: true });
   });
 
-  // Installs a copy of orvane in a folder of its own and starts it against the local server.
-  async function startInstalled(name, publicKey, extraEnv = {}) {
-    const install = join(work, name, "Orvane");
+  // Installs a copy of orvane as the per-user package does, `<prefix>/lib/orvane` with the helper
+  // and the marker, among other programs of the prefix, and starts it against the local server.
+  // `installed: false` starts the build's own executable instead.
+  async function startInstalled(name, publicKey, extraEnv = {}, { installed = true } = {}) {
+    const prefix = join(work, name, "prefix");
+    const install = join(prefix, "lib", "orvane");
     mkdirSync(install, { recursive: true });
+    mkdirSync(join(prefix, "bin"), { recursive: true });
     copyFileSync(orvane, join(install, "orvane"));
     chmodSync(join(install, "orvane"), 0o755);
-    const host = await startHost(join(install, "orvane"), {
+    writeFileSync(join(install, "tapcorder"), "installed helper");
+    writeFileSync(join(install, "orvane-installation"), "user\n");
+    writeFileSync(join(prefix, "bin", "unrelated-program"), "not ours");
+    const host = await startHost(installed ? join(install, "orvane") : orvane, {
       ORVANE_UPDATE_MANIFEST_URL: `${base}/dist/latest.json`,
       ORVANE_UPDATE_PUBLIC_KEY: publicKey,
       ...extraEnv,
@@ -91,7 +116,7 @@ describe("updater", () => {
         try { return { value: await (${expression}) }; }
         catch (error) { return { error: error instanceof Error ? error.message : String(error) }; }
       })()`);
-    return { host, install, call };
+    return { host, install, prefix, call };
   }
 
   function offer(version, url, signature) {
@@ -118,6 +143,8 @@ describe("updater", () => {
       const attempts = [
         ["a signature of other bytes", sign(maker, other), /^signature verification failed: the package does not match its signature$/],
         ["a different key", sign(stranger, good), /^signature verification failed: the package was signed with a different key$/],
+        ["an older signed package replayed as a newer version", sign(maker, good, "0.2.5"),
+          /^signature verification failed: the package is signed for version 0.2.5, not for the offered version 0.3.0$/],
       ];
       for (const [what, signature, error] of attempts) {
         offer("0.3.0", "/dist/good.tar.gz", signature);
@@ -132,6 +159,48 @@ describe("updater", () => {
       assert.match((await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())")).error,
         /^failed to download the update: /);
       assert.ok(readFileSync(join(install, "orvane")).equals(before));
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test("an oversize download is refused with bounded memory", async () => {
+    const maker = makeKey(join(work, "maker-4"));
+    const limit = 150 * 1000 * 1000;
+    const { host, install, call } = await startInstalled("oversize", maker.publicKey,
+      { ORVANE_UPDATE_MAX_BYTES: String(limit) });
+    const peak = () => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${host.child.pid}/status`, "utf8"))[1]) * 1024;
+    const before = readFileSync(join(install, "orvane"));
+    const signed = join(work, "small-package");
+    writeFileSync(signed, "small");
+    try {
+      for (const [what, url] of [["a stream without a length", "/dist/endless"],
+        ["an announced length over the limit", "/dist/endless?length=600000000"]]) {
+        offer("0.3.0", url, sign(maker, signed));
+        const peakBefore = peak();
+        const answer = await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())");
+        assert.match(answer.error ?? "", /^failed to download the update: the package is larger than the limit of 150000000 bytes/, what);
+        const growth = peak() - peakBefore;
+        console.log(`${what}: refused; the host's peak resident size grew by ${(growth / 1048576).toFixed(1)} MB`);
+        assert.ok(growth < 64 * 1024 * 1024, `${what}: peak grew by ${growth} bytes`);
+        assert.ok(readFileSync(join(install, "orvane")).equals(before), what);
+      }
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test("a program that is not an installation is never replaced", async () => {
+    const maker = makeKey(join(work, "maker-5"));
+    const good = makePackage(work, "unwanted", join(work, "marker-unwanted"));
+    files.set("/dist/unwanted.tar.gz", good);
+    offer("0.3.0", "/dist/unwanted.tar.gz", sign(maker, good));
+    const { host, call } = await startInstalled("development", maker.publicKey, {}, { installed: false });
+    const before = readFileSync(orvane);
+    try {
+      const answer = await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())");
+      assert.match(answer.error ?? "", /^failed to install the update: .* is not an installation of Orvane made by its package \(it is not a folder <prefix>\/lib\/orvane\)/);
+      assert.ok(readFileSync(orvane).equals(before));
     } finally {
       await host.stop();
     }
@@ -155,7 +224,7 @@ describe("updater", () => {
     const good = makePackage(work, "release", marker);
     files.set("/dist/release.tar.gz", good);
     offer("0.3.0", "/dist/release.tar.gz", sign(maker, good));
-    const { host, install, call } = await startInstalled("installed", maker.publicKey);
+    const { host, install, prefix, call } = await startInstalled("installed", maker.publicKey);
     try {
       const update = await call(`window.__orvane.updater.check().then((u) => ({ ...u, downloadAndInstall: undefined }))`);
       assert.deepEqual(update.value, {
@@ -179,7 +248,8 @@ describe("updater", () => {
       assert.ok(progressed.length >= 1);
       assert.equal(progressed.reduce((sum, event) => sum + event.data.chunkLength, 0), statSync(good).size);
       assert.match(readFileSync(join(install, "orvane"), "utf8"), /release started/);
-      assert.equal(readFileSync(join(install, "binaries/tapcorder"), "utf8"), "helper");
+      assert.equal(readFileSync(join(install, "tapcorder"), "utf8"), "helper");
+      assert.equal(readFileSync(join(prefix, "bin", "unrelated-program"), "utf8"), "not ours");
 
       // Restart does not answer: the process ends as soon as the new one is on its way.
       await host.cdp.evaluate("window.__orvane.process.relaunch(); true");

@@ -10,6 +10,7 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -64,6 +65,8 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(orvane::config::kApplicationId);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(orvane::config::kWindowIcon));
+    // A file-size limit makes a write fail (and the call report it) instead of ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The application lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -126,8 +129,9 @@ int main(int argc, char* argv[]) {
 
     // Native recording through the capture helper beside this executable, and the device
     // queries that call detection uses.
-    orvane::NativeRecorder recorder(recorderState, orvane::helperBesideExecutable(),
-                                    orvane::relayRecordingEvents(bridge));
+    orvane::NativeRecorder recorder(
+        recorderState, orvane::helperBesideExecutable(), orvane::relayRecordingEvents(bridge),
+        [&services](const QString& folder) { return services.checkRecordingFolder(folder); });
     recorder.registerCommands(commands);
     orvane::registerAudioDeviceCommands(
         commands, [] { return std::make_unique<orvane::PulseAudioDeviceLayer>(); });

@@ -104,6 +104,9 @@ Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
     posix_spawn_file_actions_adddup2(&actions, input.value().read.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output.value().write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, error.value().write.get(), STDERR_FILENO);
+    // Only the three standard descriptors reach the helper: none of the host's (the web
+    // engine's sockets among them) may outlive the host in it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // The helper starts with default signal handling and no blocked signals, whatever this
     // process has set up for itself.
     posix_spawnattr_t attributes;

@@ -47,8 +47,8 @@ struct LaunchedHelper {
     HelperOutput output;
 };
 
-// Starts `program` with `arguments`, the working directory and environment inherited, and pipes
-// on its standard input, output and error.
+// Starts `program` with `arguments`, the working directory and environment inherited, pipes on
+// its standard input, output and error, and no other descriptor of the host.
 Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
                                                  const std::vector<std::string>& arguments,
                                                  std::uint64_t run);

@@ -11,15 +11,23 @@
 namespace orvane {
 
 NativeRecorder::NativeRecorder(std::shared_ptr<RecorderState> state, std::string helperProgram,
-                               EventSink events)
+                               EventSink events, FolderCheck folderCheck)
     : state_(std::move(state)),
       helperProgram_(std::move(helperProgram)),
-      events_(std::move(events)) {}
+      events_(std::move(events)),
+      folderCheck_(std::move(folderCheck)) {}
 
 CommandResult NativeRecorder::start(const CommandArguments& args) {
     auto folder = args.path(QStringLiteral("folder"));
     if (!folder)
         return folder.error().message;
+    const QString folderName = QFile::decodeName(folder.value());
+    if (!folder.value().startsWith('/'))
+        return QStringLiteral("the recording folder must be an absolute path: ") + folderName;
+    if (folderCheck_) {
+        if (auto refused = folderCheck_(folderName))
+            return *refused;
+    }
     {
         const std::lock_guard hold(state_->lock());
         if (state_->helper())

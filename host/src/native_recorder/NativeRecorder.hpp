@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/CommandRegistry.hpp"
@@ -17,12 +18,16 @@ class NativeRecorder {
   public:
     // Receives each event's JSON payload, in order, from the reader's thread.
     using EventSink = std::function<void(const std::string& payload)>;
+    // Whether the page may record into an absolute folder: nothing, or the refusal's text.
+    using FolderCheck = std::function<std::optional<QString>(const QString& folder)>;
 
     NativeRecorder(std::shared_ptr<RecorderState> state, std::string helperProgram,
-                   EventSink events);
+                   EventSink events, FolderCheck folderCheck = {});
 
     // {folder: string}: starts the helper with "--out" and the folder. Fails with "recording
-    // already in progress" while a helper runs, or with the launch's error text.
+    // already in progress" while a helper runs, with a refusal of the folder (not absolute, so
+    // that the helper could never read it as an option, or refused by the folder check) before
+    // anything starts, or with the launch's error text.
     CommandResult start(const CommandArguments& args);
 
     // Writes "stop\n" to the running helper; succeeds when none runs.
@@ -34,6 +39,7 @@ class NativeRecorder {
     std::shared_ptr<RecorderState> state_;
     std::string helperProgram_;
     EventSink events_;
+    FolderCheck folderCheck_;
     std::atomic<std::uint64_t> nextRun_{1};
 };
 

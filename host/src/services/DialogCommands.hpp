@@ -6,6 +6,8 @@
 namespace orvane {
 
 // dialog_open {directory, multiple, title} → a path, a list of paths, or null when cancelled.
-void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog);
+// `folderChosen` hears of each single folder the user chose.
+void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog,
+                            std::function<void(const QString& folder)> folderChosen);
 
 }  // namespace orvane

@@ -1,7 +1,10 @@
 #include "services/DownloadedWrites.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,23 +40,28 @@ DownloadedWrites::DownloadedWrites(const FileSystem& files, QWebEngineProfile* p
 }
 
 ServiceResult<QString> DownloadedWrites::begin(const QString& path) {
-    auto target = files_.checked(path);
-    if (!target)
-        return target.error();
-    // The engine would create missing folders; a write into one fails as a file write does.
-    if (!QFileInfo(QFileInfo(target.value()).path()).isDir())
-        return fileError(QStringLiteral("write file"), target.value(), ENOENT);
+    const QString operation = QStringLiteral("write file");
+    auto location = files_.locate(path, FileScope::Last::Follow, FileScope::Intent::Change);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    if (location.value().exists) {
+        struct stat status {};
+        if (::fstatat(location.value().folder.get(), location.value().name.constData(), &status,
+                      AT_SYMLINK_NOFOLLOW) != 0)
+            return fileError(operation, location.value().path, errno);
+        if (!S_ISREG(status.st_mode))
+            return fileError(operation, location.value().path, EISDIR);
+    }
     if (writes_.size() >= kMaxPendingWrites)
-        return writeError(target.value(), QStringLiteral("too many unfinished writes"));
+        return writeError(location.value().path, QStringLiteral("too many unfinished writes"));
     quint64 words[2];
     QRandomGenerator::system()->fillRange(words);
     const QString handle = QStringLiteral("orvane-write-%1%2")
                                .arg(words[0], 16, 16, QLatin1Char('0'))
                                .arg(words[1], 16, 16, QLatin1Char('0'));
-    const QFileInfo info(target.value());
-    writes_.insert(handle,
-                   Write{target.value(), QStringLiteral(".%1.%2.part").arg(info.fileName(), handle),
-                         std::nullopt, nullptr});
+    auto target = std::make_shared<ScopedLocation>(std::move(location.value()));
+    const QByteArray temporary = "." + target->name.left(100) + "." + handle.toLatin1() + ".part";
+    writes_.insert(handle, Write{std::move(target), temporary, std::nullopt, nullptr});
     return handle;
 }
 
@@ -81,8 +89,10 @@ void DownloadedWrites::onDownloadRequested(QWebEngineDownloadRequest* download) 
         download->cancel();
         return;
     }
-    download->setDownloadDirectory(QFileInfo(write->target).path());
-    download->setDownloadFileName(write->temporary);
+    // The engine writes in the browser process, this one: through the held descriptor.
+    download->setDownloadDirectory(
+        QStringLiteral("/proc/self/fd/%1").arg(write->target->folder.get()));
+    download->setDownloadFileName(QFile::decodeName(write->temporary));
     connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
             [this, download, handle] {
                 if (!download->isFinished())
@@ -90,30 +100,44 @@ void DownloadedWrites::onDownloadRequested(QWebEngineDownloadRequest* download) 
                 auto finished = writes_.find(handle);
                 if (finished == writes_.end())
                     return;
-                const QString temporary =
-                    QFileInfo(finished->target).path() + QLatin1Char('/') + finished->temporary;
                 if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-                    QFile::remove(temporary);
-                    settle(handle, writeError(finished->target, download->interruptReasonString()));
+                    ::unlinkat(finished->target->folder.get(), finished->temporary.constData(), 0);
+                    settle(handle,
+                           writeError(finished->target->path, download->interruptReasonString()));
                     return;
                 }
-                // Still inside the scope: the target's folder may have changed since the write
-                // began.
-                auto target = files_.checked(finished->target);
-                if (!target) {
-                    QFile::remove(temporary);
-                    settle(handle, target.error());
-                    return;
-                }
-                if (std::rename(QFile::encodeName(temporary).constData(),
-                                QFile::encodeName(target.value()).constData()) != 0) {
-                    QFile::remove(temporary);
-                    settle(handle, fileError(QStringLiteral("write file"), target.value(), errno));
-                    return;
-                }
-                settle(handle, true);
+                settle(handle, complete(*finished, download->receivedBytes()));
             });
     download->accept();
+}
+
+ServiceResult<bool> DownloadedWrites::complete(const Write& write, qint64 expectedBytes) {
+    const int folder = write.target->folder.get();
+    const char* temporary = write.temporary.constData();
+    const auto discard = [&](int error) {
+        ::unlinkat(folder, temporary, 0);
+        return fileError(QStringLiteral("write file"), write.target->path, error);
+    };
+    const int descriptor = ::openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return discard(errno);
+    struct stat status {};
+    const bool complete = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                          status.st_size == expectedBytes;
+    const bool synced = complete && ::fsync(descriptor) == 0;
+    const int syncError = errno;
+    ::close(descriptor);
+    if (!complete)
+        return discard(EIO);
+    if (!synced)
+        return discard(syncError);
+    struct stat old {};
+    if (::fstatat(folder, write.target->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
+        ::fchmodat(folder, temporary, old.st_mode & 07777, 0);
+    if (::renameat(folder, temporary, folder, write.target->name.constData()) != 0)
+        return discard(errno);
+    return true;
 }
 
 void DownloadedWrites::settle(const QString& handle, ServiceResult<bool> outcome) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "services/FileSystem.hpp"
@@ -17,8 +18,11 @@ namespace orvane {
 // scope-checked and a handle is answered), makes a blob: address of the bytes and downloads it
 // under the handle's name; only a download from the page's own origin whose name is a pending
 // handle is accepted, written to a hidden temporary file beside the target and renamed onto the
-// target once complete. Every other download is refused, so downloads never reach outside the
-// scope. A failed or cancelled download leaves the target as it was.
+// target once complete and synced to disk. The folder of the target is held open from the start
+// and the engine writes through that descriptor (/proc/self/fd/N), so a folder swapped for a link
+// meanwhile changes nothing. Every other download is refused, so downloads never reach outside
+// the scope. A failed, short or cancelled download leaves the target as it was and no temporary
+// file behind.
 class DownloadedWrites : public QObject {
     Q_OBJECT
   public:
@@ -30,13 +34,14 @@ class DownloadedWrites : public QObject {
 
   private:
     struct Write {
-        QString target;
-        QString temporary;
+        std::shared_ptr<ScopedLocation> target;
+        QByteArray temporary;
         std::optional<ServiceResult<bool>> outcome;
         std::function<void(ServiceResult<bool>)> done;
     };
 
     void onDownloadRequested(QWebEngineDownloadRequest* download);
+    ServiceResult<bool> complete(const Write& write, qint64 expectedBytes);
     void settle(const QString& handle, ServiceResult<bool> outcome);
 
     const FileSystem& files_;

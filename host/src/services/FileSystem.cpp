@@ -6,25 +6,13 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace orvane {
 namespace {
-
-QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-QString systemError(int error) {
-    return QStringLiteral("%1 (os error %2)")
-        .arg(QString::fromLocal8Bit(std::strerror(error)))
-        .arg(error);
-}
 
 qint64 milliseconds(const struct statx_timestamp& time) {
     return qint64(time.tv_sec) * 1000 + qint64(time.tv_nsec / 1000000);
@@ -34,107 +22,255 @@ ServiceResult<bool> done() {
     return true;
 }
 
-}  // namespace
-
-ServiceError fileError(const QString& operation, const QString& path, int error) {
-    return failure(QStringLiteral("failed to %1 at path: %2 with error: %3")
-                       .arg(operation, path, systemError(error)));
+QString typeName(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
 }
+
+ServiceError notARegularFile(const QString& operation, const QString& path, mode_t mode) {
+    return failure(QStringLiteral("failed to %1 at path: %2 with error: %3 is not a regular file")
+                       .arg(operation, shownPath(path), typeName(mode)));
+}
+
+// Removes the folder `name` in `parent` with everything in it, by descriptors: links inside are
+// removed as links, their targets stay.
+int removeTree(int parent, const QByteArray& name) {
+    const int descriptor =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    DIR* folder = ::fdopendir(descriptor);
+    if (folder == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        return error;
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const QByteArray child(entry->d_name);
+        if (child == "." || child == "..")
+            continue;
+        struct stat status {};
+        if (::fstatat(descriptor, child.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            break;
+        }
+        if (S_ISDIR(status.st_mode))
+            error = removeTree(descriptor, child);
+        else if (::unlinkat(descriptor, child.constData(), 0) != 0)
+            error = errno;
+        if (error != 0)
+            break;
+    }
+    ::closedir(folder);
+    if (error != 0)
+        return error;
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 FileSystem::FileSystem(FileScope scope) : scope_(std::move(scope)) {}
 
+FileScope::Located FileSystem::locate(const QString& path, FileScope::Last last,
+                                      FileScope::Intent intent) const {
+    return scope_.locate(path, last, intent);
+}
+
 ServiceResult<bool> FileSystem::exists(const QString& path) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    struct stat status {};
-    if (::stat(encoded(target.value()).constData(), &status) == 0)
-        return true;
-    if (errno == ENOENT || errno == ENOTDIR)
-        return false;
-    return failure(QStringLiteral("failed to check existence of path: %1 with error: %2")
-                       .arg(target.value(), systemError(errno)));
+    auto location = scope_.locate(path, FileScope::Last::Follow, FileScope::Intent::Read);
+    if (!location) {
+        const int error = location.error().error;
+        if (error == ENOENT || error == ENOTDIR)
+            return false;
+        return refusalError(location.error(), QStringLiteral("check existence of"), path);
+    }
+    return location.value().exists;
 }
 
 ServiceResult<QString> FileSystem::readTextFile(const QString& path) const {
-    auto file = openForReading(path);
-    if (!file) {
-        QString message = file.error().message;
-        return failure(message.replace(QStringLiteral("failed to read file at"),
-                                       QStringLiteral("failed to read file as text at")));
-    }
+    auto file = openForReading(path, QStringLiteral("read file as text"));
+    if (!file)
+        return file.error();
     const QByteArray content = file.value()->readAll();
     if (file.value()->error() != QFileDevice::NoError) {
         return failure(QStringLiteral("failed to read file as text at path: %1 with error: %2")
-                           .arg(file.value()->fileName(), file.value()->errorString()));
+                           .arg(shownPath(path), file.value()->errorString()));
     }
     return QString::fromUtf8(content);
 }
 
-ServiceResult<std::unique_ptr<QFile>> FileSystem::openForReading(const QString& path) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    // Opened by the system first, so that the error is the system's own (a folder, a missing
-    // file, no permission), then handed to a QFile that owns the descriptor.
-    const int descriptor = ::open(encoded(target.value()).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return fileError(QStringLiteral("read file"), target.value(), errno);
+ServiceResult<std::unique_ptr<QFile>> FileSystem::openForReading(const QString& path,
+                                                                 const QString& operation) const {
+    auto location = scope_.locate(path, FileScope::Last::Follow, FileScope::Intent::Read);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& place = location.value();
+    if (!place.exists)
+        return fileError(operation, place.path, ENOENT);
+    // Only a regular file is opened: a named pipe would block until someone writes into it, and
+    // a device is no file of the page's.
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        return fileError(QStringLiteral("read file"), target.value(), EISDIR);
-    }
-    auto file = std::make_unique<QFile>(target.value());
+    if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fileError(operation, place.path, errno);
+    if (!S_ISREG(status.st_mode))
+        return notARegularFile(operation, place.path, status.st_mode);
+    const int descriptor = ::openat(place.folder.get(), place.name.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return fileError(operation, place.path, errno);
+    UniqueFd opened(descriptor);
+    if (::fstat(descriptor, &status) != 0)
+        return fileError(operation, place.path, errno);
+    if (!S_ISREG(status.st_mode))
+        return notARegularFile(operation, place.path, status.st_mode);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>(place.path);
     if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return failure(QStringLiteral("failed to read file at path: %1 with error: %2")
-                           .arg(target.value(), file->errorString()));
+        return failure(QStringLiteral("failed to %1 at path: %2 with error: %3")
+                           .arg(operation, shownPath(place.path), file->errorString()));
     }
+    (void)opened.release();
     return file;
 }
 
 ServiceResult<bool> FileSystem::writeTextFile(const QString& path, const QString& text) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    QSaveFile file(target.value());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        return failure(QStringLiteral("failed to write text file at path: %1 with error: %2")
-                           .arg(target.value(), file.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    return writeFile(path, QStringLiteral("write text file"), [&bytes](int descriptor) {
+        return writeAll(descriptor, bytes.constData(), bytes.size());
+    });
+}
+
+int FileSystem::writeAll(int descriptor, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+ServiceResult<bool> FileSystem::writeFile(const QString& path, const QString& operation,
+                                          const std::function<int(int)>& content) const {
+    auto location = scope_.locate(path, FileScope::Last::Follow, FileScope::Intent::Change);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& place = location.value();
+    mode_t mode = 0666;
+    if (place.exists) {
+        struct stat status {};
+        if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) !=
+            0)
+            return fileError(operation, place.path, errno);
+        if (!S_ISREG(status.st_mode))
+            return notARegularFile(operation, place.path, status.st_mode);
+        mode = status.st_mode & 07777;
+    }
+    auto temporary = createTemporary(place, mode);
+    if (!temporary)
+        return fileError(operation, place.path, temporary.error());
+    UniqueFd descriptor = std::move(temporary.value().first);
+    const QByteArray name = temporary.value().second;
+    const auto discard = [&](int error) {
+        ::unlinkat(place.folder.get(), name.constData(), 0);
+        return fileError(operation, place.path, error);
+    };
+    // Every byte must have reached the file, and the disk, before it takes the target's place:
+    // a short write leaves the old content as it was.
+    if (const int error = content(descriptor.get()); error != 0)
+        return discard(error);
+    if (place.exists && ::fchmod(descriptor.get(), mode) != 0)
+        return discard(errno);
+    if (::fsync(descriptor.get()) != 0)
+        return discard(errno);
+    if (::close(descriptor.release()) != 0)
+        return discard(errno);
+    if (::renameat(place.folder.get(), name.constData(), place.folder.get(),
+                   place.name.constData()) != 0)
+        return discard(errno);
+    const int folder = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return done();
 }
 
-ServiceResult<bool> FileSystem::mkdir(const QString& path, bool recursive) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    const QString operation = QStringLiteral("create directory");
-    if (!recursive) {
-        if (::mkdir(encoded(target.value()).constData(), 0777) != 0)
-            return fileError(operation, target.value(), errno);
-        return done();
+Result<std::pair<UniqueFd, QByteArray>, int> FileSystem::createTemporary(
+    const ScopedLocation& place, mode_t mode) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = "." + place.name.left(100) + "." +
+                                QByteArray::number(QRandomGenerator::system()->generate(), 36) +
+                                ".tmp";
+        const int descriptor = ::openat(place.folder.get(), name.constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor >= 0)
+            return std::pair{UniqueFd(descriptor), name};
+        if (errno != EEXIST)
+            return errno;
     }
-    std::error_code error;
-    std::filesystem::create_directories(encoded(target.value()).toStdString(), error);
-    if (error)
-        return fileError(operation, target.value(), error.value());
+    return EEXIST;
+}
+
+ServiceResult<bool> FileSystem::mkdir(const QString& path, bool recursive) const {
+    const QString operation = QStringLiteral("create directory");
+    auto location = recursive
+                        ? scope_.locateCreatingFolders(path)
+                        : scope_.locate(path, FileScope::Last::Keep, FileScope::Intent::Create);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& place = location.value();
+    if (::mkdirat(place.folder.get(), place.name.constData(), 0777) == 0)
+        return done();
+    const int error = errno;
+    if (!recursive || error != EEXIST)
+        return fileError(operation, place.path, error);
     struct stat status {};
-    if (::stat(encoded(target.value()).constData(), &status) != 0)
-        return fileError(operation, target.value(), errno);
+    if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fileError(operation, place.path, errno);
     if (!S_ISDIR(status.st_mode))
-        return fileError(operation, target.value(), EEXIST);
+        return fileError(operation, place.path, ENOTDIR);
     return done();
 }
 
 ServiceResult<QJsonArray> FileSystem::readDir(const QString& path) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    DIR* folder = ::opendir(encoded(target.value()).constData());
-    if (folder == nullptr)
-        return fileError(QStringLiteral("read directory"), target.value(), errno);
+    const QString operation = QStringLiteral("read directory");
+    auto location = scope_.locate(path, FileScope::Last::Follow, FileScope::Intent::Read);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& place = location.value();
+    if (!place.exists)
+        return fileError(operation, place.path, ENOENT);
+    const int descriptor = ::openat(place.folder.get(), place.name.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return fileError(operation, place.path, errno);
+    DIR* folder = ::fdopendir(descriptor);
+    if (folder == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        return fileError(operation, place.path, error);
+    }
     QJsonArray entries;
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
@@ -144,7 +280,7 @@ ServiceResult<QJsonArray> FileSystem::readDir(const QString& path) const {
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat status {};
-            if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 type = S_ISDIR(status.st_mode)   ? DT_DIR
                        : S_ISREG(status.st_mode) ? DT_REG
                        : S_ISLNK(status.st_mode) ? DT_LNK
@@ -155,27 +291,46 @@ ServiceResult<QJsonArray> FileSystem::readDir(const QString& path) const {
                                    {QStringLiteral("isDirectory"), type == DT_DIR},
                                    {QStringLiteral("isFile"), type == DT_REG},
                                    {QStringLiteral("isSymlink"), type == DT_LNK}});
+        errno = 0;
     }
     const int readError = errno;
     ::closedir(folder);
     if (readError != 0)
-        return fileError(QStringLiteral("read directory"), target.value(), readError);
+        return fileError(operation, place.path, readError);
     return entries;
 }
 
 ServiceResult<QJsonObject> FileSystem::stat(const QString& path) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    const QByteArray name = encoded(target.value());
-    struct statx status {};
-    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    if (::statx(AT_FDCWD, name.constData(), 0, mask, &status) != 0) {
+    const auto metadataError = [](const QString& where, int error) {
         return failure(QStringLiteral("failed to get metadata of path: %1 with error: %2")
-                           .arg(target.value(), systemError(errno)));
+                           .arg(shownPath(where), systemError(error)));
+    };
+    auto link = scope_.locate(path, FileScope::Last::Keep, FileScope::Intent::Read);
+    if (!link) {
+        if (link.error().forbidden())
+            return forbiddenPath(path);
+        return metadataError(path, link.error().error);
     }
     struct stat linkStatus {};
-    const bool isLink = ::lstat(name.constData(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode);
+    if (::fstatat(link.value().folder.get(), link.value().name.constData(), &linkStatus,
+                  AT_SYMLINK_NOFOLLOW) != 0)
+        return metadataError(link.value().path, errno);
+    const bool isLink = S_ISLNK(linkStatus.st_mode);
+    auto location = isLink ? scope_.locate(path, FileScope::Last::Follow, FileScope::Intent::Read)
+                           : std::move(link);
+    if (!location) {
+        if (location.error().forbidden())
+            return forbiddenPath(path);
+        return metadataError(path, location.error().error);
+    }
+    const ScopedLocation& place = location.value();
+    if (!place.exists)
+        return metadataError(place.path, ENOENT);
+    struct statx status {};
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+    if (::statx(place.folder.get(), place.name.constData(), AT_SYMLINK_NOFOLLOW, mask, &status) !=
+        0)
+        return metadataError(place.path, errno);
     const QJsonValue birth = (status.stx_mask & STATX_BTIME) != 0
                                  ? QJsonValue(double(milliseconds(status.stx_btime)))
                                  : QJsonValue(QJsonValue::Null);
@@ -190,42 +345,39 @@ ServiceResult<QJsonObject> FileSystem::stat(const QString& path) const {
 }
 
 ServiceResult<bool> FileSystem::remove(const QString& path, bool recursive) const {
-    auto target = scope_.check(path);
-    if (!target)
-        return target.error();
-    const QByteArray name = encoded(target.value());
     const QString operation = QStringLiteral("remove");
+    auto location = scope_.locate(path, FileScope::Last::Keep, FileScope::Intent::Change);
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& place = location.value();
     struct stat status {};
-    if (::lstat(name.constData(), &status) != 0)
-        return fileError(operation, target.value(), errno);
-    if (!S_ISDIR(status.st_mode)) {
-        if (::unlink(name.constData()) != 0)
-            return fileError(operation, target.value(), errno);
-        return done();
-    }
-    if (!recursive) {
-        if (::rmdir(name.constData()) != 0)
-            return fileError(operation, target.value(), errno);
-        return done();
-    }
-    // Links inside the folder are removed as links; their targets stay.
-    std::error_code error;
-    std::filesystem::remove_all(name.toStdString(), error);
-    if (error)
-        return fileError(operation, target.value(), error.value());
+    if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return fileError(operation, place.path, errno);
+    int error = 0;
+    if (!S_ISDIR(status.st_mode))
+        error = ::unlinkat(place.folder.get(), place.name.constData(), 0) == 0 ? 0 : errno;
+    else if (!recursive)
+        error =
+            ::unlinkat(place.folder.get(), place.name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    else
+        error = removeTree(place.folder.get(), place.name);
+    if (error != 0)
+        return fileError(operation, place.path, error);
     return done();
 }
 
 ServiceResult<bool> FileSystem::rename(const QString& oldPath, const QString& newPath) const {
-    auto from = scope_.check(oldPath);
+    const QString operation = QStringLiteral("rename");
+    auto from = scope_.locate(oldPath, FileScope::Last::Keep, FileScope::Intent::Change);
     if (!from)
-        return from.error();
-    auto to = scope_.check(newPath);
+        return refusalError(from.error(), operation, oldPath);
+    auto to = scope_.locate(newPath, FileScope::Last::Keep, FileScope::Intent::Change);
     if (!to)
-        return to.error();
-    if (::rename(encoded(from.value()).constData(), encoded(to.value()).constData()) != 0) {
-        return fileError(QStringLiteral("rename"),
-                         from.value() + QStringLiteral(" -> ") + to.value(), errno);
+        return refusalError(to.error(), operation, newPath);
+    if (::renameat(from.value().folder.get(), from.value().name.constData(),
+                   to.value().folder.get(), to.value().name.constData()) != 0) {
+        return fileError(operation, from.value().path + QStringLiteral(" -> ") + to.value().path,
+                         errno);
     }
     return done();
 }

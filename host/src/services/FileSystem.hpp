@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "bridge/ServiceError.hpp"
 #include "services/FileScope.hpp"
@@ -13,9 +15,11 @@ class QFile;
 
 namespace orvane {
 
-// The file operations granted to the page. Every path goes through the scope check first; the
-// paths given here are absolute (base folders are resolved by the caller). Errors name the
-// operation, the path and the system's error.
+// The file operations granted to the page. Every path is located in the scope first and the
+// operation then acts on what the scope reached (a folder's descriptor and a name), never on the
+// path again. The paths given here are absolute (base folders are resolved by the caller).
+// Errors name the operation, the path and the system's error. Only regular files are read or
+// written: a named pipe, socket or device is refused.
 class FileSystem {
   public:
     explicit FileSystem(FileScope scope);
@@ -24,10 +28,18 @@ class FileSystem {
     ServiceResult<bool> exists(const QString& path) const;
     ServiceResult<QString> readTextFile(const QString& path) const;
     // The file opened for reading, for streaming its bytes to the page.
-    ServiceResult<std::unique_ptr<QFile>> openForReading(const QString& path) const;
+    ServiceResult<std::unique_ptr<QFile>> openForReading(
+        const QString& path, const QString& operation = QStringLiteral("read file")) const;
     // Creates the file or replaces its content; the old content stays intact until the new one
     // is complete.
     ServiceResult<bool> writeTextFile(const QString& path, const QString& text) const;
+    // The same with the content written by `content` into a new file beside the target (it
+    // answers 0 or an error number); the new file is synced to disk and then renamed onto the
+    // target. On any failure the new file is removed and the target left as it was.
+    ServiceResult<bool> writeFile(const QString& path, const QString& operation,
+                                  const std::function<int(int descriptor)>& content) const;
+    // Writes every byte, repeating partial writes: 0 or the error number.
+    static int writeAll(int descriptor, const char* data, qint64 size);
     ServiceResult<bool> mkdir(const QString& path, bool recursive) const;
     // Entries with name, isDirectory, isFile and isSymlink; links are not followed.
     ServiceResult<QJsonArray> readDir(const QString& path) const;
@@ -38,14 +50,18 @@ class FileSystem {
     ServiceResult<bool> remove(const QString& path, bool recursive) const;
     ServiceResult<bool> rename(const QString& oldPath, const QString& newPath) const;
 
-    // The scope check alone, for operations that do their work elsewhere.
-    ServiceResult<QString> checked(const QString& path) const { return scope_.check(path); }
+    // Lets the page reach a folder the user granted, with everything below it.
+    void grant(const QString& folder, const QString& real) { scope_.addRoot(folder, real); }
+
+    // The location alone, for operations that do their work elsewhere.
+    FileScope::Located locate(const QString& path, FileScope::Last last,
+                              FileScope::Intent intent) const;
 
   private:
+    static Result<std::pair<UniqueFd, QByteArray>, int> createTemporary(const ScopedLocation& place,
+                                                                        mode_t mode);
+
     FileScope scope_;
 };
-
-// "failed to <operation> at path: <path> with error: <system error> (os error N)"
-ServiceError fileError(const QString& operation, const QString& path, int error);
 
 }  // namespace orvane

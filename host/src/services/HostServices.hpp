@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/MainWindow.hpp"
 #include "app/ServiceAddresses.hpp"
@@ -12,6 +13,7 @@
 #include "services/FileSystem.hpp"
 #include "services/FileTransfers.hpp"
 #include "services/FolderDialog.hpp"
+#include "services/GrantedFolders.hpp"
 #include "services/SecretStore.hpp"
 #include "services/Updater.hpp"
 
@@ -29,8 +31,13 @@ class HostServices {
     void registerCommands(CommandRegistry& registry, CommandBridge& bridge, MainWindow* window,
                           const ServiceAddresses& addresses);
 
+    // Whether the page may record into `folder`: a folder in the file scope (or one to be made
+    // there). Nothing, or the refusal's text.
+    std::optional<QString> checkRecordingFolder(const QString& folder) const;
+
   private:
     AppFolders folders_;
+    GrantedFolders granted_;
     FileSystem files_;
     FileTransfers transfers_;
     SecretStore secrets_;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <cstring>
 
 namespace orvane {
@@ -58,8 +59,8 @@ ServiceResult<MinisignPublicKey> parseMinisignPublicKey(const QString& text) {
     return key;
 }
 
-Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key, const QString& signature,
-                                        const QString& filePath) {
+ServiceResult<QString> verifyMinisignFile(const MinisignPublicKey& key, const QString& signature,
+                                          const QString& filePath) {
     if (!ensureSodium())
         return invalidSignature(QStringLiteral("the cryptography library did not start"));
     // untrusted comment, signature line, trusted comment, global signature
@@ -118,7 +119,21 @@ Status<ServiceError> verifyMinisignFile(const MinisignPublicKey& key, const QStr
             static_cast<unsigned long long>(signedComment.size()), key.key.data()) != 0) {
         return invalidSignature(QStringLiteral("the trusted comment does not match"));
     }
-    return {};
+    return QString::fromUtf8(comment);
+}
+
+std::optional<QString> trustedCommentField(const QString& comment, const QString& name) {
+    const QString prefix = name + QLatin1Char(':');
+    std::optional<QString> value;
+    for (const QString& field :
+         comment.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!field.startsWith(prefix))
+            continue;
+        if (value)
+            return std::nullopt;
+        value = field.mid(prefix.size());
+    }
+    return value;
 }
 
 }  // namespace orvane

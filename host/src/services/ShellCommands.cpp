@@ -2,16 +2,17 @@
 
 #include <QPointer>
 
+#include "app/ExternalLinks.hpp"
 #include "bridge/CommandArguments.hpp"
-#include "services/LinkOpener.hpp"
 #include "services/NamedPrograms.hpp"
 
 namespace orvane {
 
-void registerShellCommands(ServiceCommands& commands, QObject* owner) {
+void registerShellCommands(ServiceCommands& commands, const FileSystem& files, QObject* owner) {
     QPointer<QObject> processes(owner);
+    const FileSystem* fs = &files;
     commands.add(QStringLiteral("shell_run"),
-                 [processes](const CommandArguments& args, CommandReply reply) {
+                 [processes, fs](const CommandArguments& args, CommandReply reply) {
                      auto program = args.string(QStringLiteral("program"));
                      if (!program) {
                          reply(program.error().message);
@@ -23,7 +24,7 @@ void registerShellCommands(ServiceCommands& commands, QObject* owner) {
                          return;
                      }
                      runNamedProgram(
-                         program.value(), list.value(),
+                         program.value(), list.value(), *fs,
                          [reply](ServiceResult<QJsonObject> result) {
                              if (!result)
                                  reply(result.error().message);
@@ -37,9 +38,8 @@ void registerShellCommands(ServiceCommands& commands, QObject* owner) {
                          auto url = args.string(QStringLiteral("url"));
                          if (!url)
                              return url.error();
-                         auto opened = openLink(url.value());
-                         if (!opened)
-                             return opened.error();
+                         if (auto opened = openLink(url.value()); !opened)
+                             return failure(opened.error());
                          return QJsonValue();
                      });
 }

@@ -2,11 +2,12 @@
 
 #include <QObject>
 
+#include "services/FileSystem.hpp"
 #include "services/ServiceCommands.hpp"
 
 namespace orvane {
 
 // shell_run {program, args} runs a named program to its end; shell_open_url {url} opens a link.
-void registerShellCommands(ServiceCommands& commands, QObject* owner);
+void registerShellCommands(ServiceCommands& commands, const FileSystem& files, QObject* owner);
 
 }  // namespace orvane

@@ -19,15 +19,26 @@ ServiceError installFailed(const QString& reason) {
 
 }  // namespace
 
+ServiceResult<Installation> replaceableInstallation(const QString& folder) {
+    auto installation = findInstallation(folder);
+    if (!installation)
+        return installFailed(installation.error().message);
+    if (installation.value().kind != Installation::Kind::User) {
+        return installFailed(
+            QStringLiteral("%1 is a system installation, updated by the package manager")
+                .arg(installation.value().folder));
+    }
+    return installation;
+}
+
 Status<ServiceError> installUpdatePackage(const QString& packagePath,
                                           const QString& installFolder) {
-    const QFileInfo installed(installFolder);
-    if (!installed.isDir())
-        return installFailed(
-            QStringLiteral("the installation folder %1 is missing").arg(installFolder));
-    const QString folder = installed.canonicalFilePath();
+    auto installation = replaceableInstallation(installFolder);
+    if (!installation)
+        return installation.error();
+    const QString folder = installation.value().folder;
     // Beside the installation, so that the exchange stays within one file system.
-    QTemporaryDir staging(folder + QStringLiteral(".update-XXXXXX"));
+    QTemporaryDir staging(QFileInfo(folder).path() + QStringLiteral("/.orvane.update-XXXXXX"));
     if (!staging.isValid())
         return installFailed(QStringLiteral("cannot create a folder beside %1: %2")
                                  .arg(folder, staging.errorString()));
@@ -43,9 +54,8 @@ Status<ServiceError> installUpdatePackage(const QString& packagePath,
             QStringLiteral("the package cannot be unpacked: %1")
                 .arg(QString::fromLocal8Bit(tar.readAllStandardError()).trimmed()));
     }
-    const QFileInfo executable(staging.path() + QStringLiteral("/orvane"));
-    if (!executable.isFile() || !executable.isExecutable())
-        return installFailed(QStringLiteral("the package holds no executable orvane"));
+    if (auto content = checkPackageContent(staging.path()); !content)
+        return installFailed(content.error().message);
     if (!QFile::setPermissions(staging.path(), QFile(folder).permissions()))
         return installFailed(QStringLiteral("cannot set the permissions of the new folder"));
 

@@ -16,4 +16,13 @@ inline QString updatePublicKey(const QProcessEnvironment& env) {
     return env.value(QStringLiteral("ORVANE_UPDATE_PUBLIC_KEY"), kUpdatePublicKey);
 }
 
+// The largest update package the updater downloads; ORVANE_UPDATE_MAX_BYTES replaces it.
+inline constexpr qint64 kUpdateMaxDownloadBytes = 500LL * 1000 * 1000;
+
+inline qint64 updateMaxDownloadBytes(const QProcessEnvironment& env) {
+    bool ok = false;
+    const qint64 bytes = env.value(QStringLiteral("ORVANE_UPDATE_MAX_BYTES")).toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : kUpdateMaxDownloadBytes;
+}
+
 }  // namespace orvane::config

@@ -12,6 +12,7 @@ namespace orvane {
 namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
+constexpr qint64 kDownloadBufferBytes = 1 << 20;
 
 QJsonObject progressEvent(const QString& name, const QJsonValue& data = QJsonValue::Undefined) {
     QJsonObject event{{QStringLiteral("event"), name}};
@@ -88,6 +89,11 @@ void Updater::downloadAndInstall(const QString& version, ProgressHandler progres
         done(failure(QStringLiteral("an update is already being installed")));
         return;
     }
+    // Refused before any download when nothing here may be replaced.
+    if (auto installation = replaceableInstallation(settings_.installFolder); !installation) {
+        done(installation.error());
+        return;
+    }
     auto package = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                     QStringLiteral("/orvane-update-XXXXXX.tar.gz"));
     if (!package->open()) {
@@ -97,8 +103,22 @@ void Updater::downloadAndInstall(const QString& version, ProgressHandler progres
     }
     installing_ = true;
     QNetworkReply* reply = network_.get(requestFor(offer_->url));
+    // The network thread stops reading ahead of what has reached the file.
+    reply->setReadBufferSize(kDownloadBufferBytes);
+    const qint64 limit = settings_.maxDownloadBytes;
     auto started = std::make_shared<bool>(false);
     auto received = std::make_shared<qint64>(0);
+    auto refusal = std::make_shared<QString>();
+    const auto refuse = [reply, refusal](const QString& reason) {
+        if (refusal->isEmpty())
+            *refusal = reason;
+        reply->abort();
+    };
+    const auto tooLarge = [limit](qint64 bytes) {
+        return QStringLiteral("the package is larger than the limit of %1 bytes (%2 bytes or more)")
+            .arg(limit)
+            .arg(bytes);
+    };
     auto announce = [reply, started, progress] {
         if (*started)
             return;
@@ -109,22 +129,35 @@ void Updater::downloadAndInstall(const QString& version, ProgressHandler progres
             QJsonObject{{QStringLiteral("contentLength"),
                          length.isValid() ? QJsonValue(length.toDouble()) : QJsonValue()}}));
     };
-    connect(reply, &QNetworkReply::readyRead, this, [reply, package, received, announce, progress] {
-        announce();
-        const QByteArray block = reply->readAll();
-        if (package->write(block) != block.size())
-            reply->abort();
-        *received += block.size();
-        progress(progressEvent(QStringLiteral("Progress"),
-                               QJsonObject{{QStringLiteral("chunkLength"), double(block.size())}}));
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit, refuse, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            refuse(tooLarge(length.toLongLong()));
     });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [reply, package, received, announce, progress, limit, refuse, tooLarge, refusal] {
+                if (!refusal->isEmpty())
+                    return;
+                announce();
+                const QByteArray block = reply->readAll();
+                if (*received + block.size() > limit)
+                    return refuse(tooLarge(*received + block.size()));
+                if (package->write(block) != block.size())
+                    return refuse(package->errorString());
+                *received += block.size();
+                progress(progressEvent(
+                    QStringLiteral("Progress"),
+                    QJsonObject{{QStringLiteral("chunkLength"), double(block.size())}}));
+            });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, package, received, announce, progress, done = std::move(done)] {
+            [this, reply, package, received, refusal, announce, progress, done = std::move(done)] {
                 reply->deleteLater();
                 const auto fail = [this, &done](const QString& reason) {
                     installing_ = false;
                     done(failure(QStringLiteral("failed to download the update: %1").arg(reason)));
                 };
+                if (!refusal->isEmpty())
+                    return fail(*refusal);
                 if (const QString failed = replyFailure(reply); !failed.isEmpty())
                     return fail(failed);
                 const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -149,9 +182,16 @@ void Updater::verifyAndInstall(const QString& packagePath,
         done(key.error());
         return;
     }
-    if (auto verified = verifyMinisignFile(key.value(), offer_->signature, packagePath);
-        !verified) {
+    auto verified = verifyMinisignFile(key.value(), offer_->signature, packagePath);
+    if (!verified) {
         done(verified.error());
+        return;
+    }
+    const auto version = trustedCommentField(verified.value(), QStringLiteral("version"));
+    if (version != offer_->version) {
+        done(failure(QStringLiteral("signature verification failed: the package is signed for "
+                                    "version %1, not for the offered version %2")
+                         .arg(version.value_or(QStringLiteral("(none)")), offer_->version)));
         return;
     }
     if (auto installed = installUpdatePackage(packagePath, settings_.installFolder); !installed) {

@@ -16,12 +16,16 @@ struct UpdaterSettings {
     QUrl manifest;
     QString publicKey;  // Base64 text of the minisign public-key file
     QString runningVersion;
-    QString installFolder;
+    QString installFolder;    // the running executable's folder
+    qint64 maxDownloadBytes;  // larger packages are refused
 };
 
 // Checks the update manifest, and downloads, verifies and installs the package it offers. The
-// package's signature is checked against the update public key before anything is replaced; a
-// bad signature, a short download or an unreachable manifest are errors and replace nothing.
+// package streams to a temporary file, refused once it exceeds the size limit. Its signature is
+// checked against the update public key before anything is replaced, and its trusted comment must
+// name the offered version ("version:X"), so that an older signed package cannot be passed off as
+// a newer one. A bad signature, a short or oversize download, an unreachable manifest or a
+// running executable outside a per-user installation are errors and replace nothing.
 class Updater : public QObject {
     Q_OBJECT
   public:

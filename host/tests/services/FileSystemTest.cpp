@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <QDateTime>
 #include <QFile>
@@ -121,6 +129,62 @@ TEST_F(FileSystemTest, StatusRenameAndRemove) {
               "forbidden path: /tmp/b.txt");
     ASSERT_TRUE(fs.remove(user.at("Data"), true).ok());
     EXPECT_FALSE(QFileInfo::exists(user.at("Data")));
+}
+
+TEST_F(FileSystemTest, OnlyRegularFilesAreReadOrWritten) {
+    QDir().mkpath(user.at("Data"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(user.at("Data/pipe")).constData(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(user.at("Data/socket"));
+    ASSERT_LT(socketPath.size(), qsizetype(sizeof address.sun_path));
+    std::strcpy(address.sun_path, socketPath.constData());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const bool device = ::mknod(QFile::encodeName(user.at("Data/device")).constData(),
+                                S_IFCHR | 0600, makedev(1, 3)) == 0;
+    orvane::FileTransfers transfers(fs);
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"pipe", "a named pipe"}, {"socket", "a socket"}, {"device", "a device"}};
+    for (const auto& test : cases) {
+        if (QByteArray(test.name) == "device" && !device)
+            continue;
+        const QString path = user.at(QStringLiteral("Data/") + test.name);
+        const QString reason =
+            QStringLiteral(" with error: %1 is not a regular file").arg(test.kind);
+        // A named pipe nobody writes into would block a reader for ever: these return at once.
+        EXPECT_EQ(fs.readTextFile(path).error().message,
+                  "failed to read file as text at path: " + path + reason);
+        EXPECT_EQ(transfers.startRead(path).error().message,
+                  "failed to read file at path: " + path + reason);
+        EXPECT_EQ(fs.writeTextFile(path, "x").error().message,
+                  "failed to write text file at path: " + path + reason);
+    }
+    ::close(listener);
+}
+
+// A write that cannot complete (here: the file-size limit, as a full disk would) fails the call
+// and leaves the old file as it was, with no temporary file beside it.
+TEST_F(FileSystemTest, AShortWriteKeepsTheOldFile) {
+    const QString config = user.folders.appConfig + "/config.json";
+    const QByteArray valid = "{\"dataFolder\": \"" + QByteArray(10000, 'a') + "\"}";
+    user.write(config.mid(user.home.size() + 1), valid);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written = fs.writeTextFile(config, QString(12000, 'b'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, "failed to write text file at path: " + config +
+                                           " with error: File too large (os error 27)");
+    EXPECT_EQ(user.read(config.mid(user.home.size() + 1)), valid);
+    EXPECT_EQ(QDir(user.folders.appConfig).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"config.json"});
 }
 
 TEST_F(FileSystemTest, ReadAddressesWorkOnce) {

@@ -18,8 +18,9 @@ export function freePort() {
   });
 }
 
-export async function startHost(orvane, extraEnv = {}) {
-  const home = mkdtempSync(join(tmpdir(), "orvane-host-test-"));
+// `options.home`: a home folder to use (and keep) instead of a new one.
+export async function startHost(orvane, extraEnv = {}, options = {}) {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "orvane-host-test-"));
   const port = await freePort();
   const env = {
     ...process.env,
@@ -50,6 +51,7 @@ export async function startHost(orvane, extraEnv = {}) {
   );
   const host = {
     child,
+    home,
     startedAt,
     exited,
     stderr: () => stderr,
@@ -59,7 +61,7 @@ export async function startHost(orvane, extraEnv = {}) {
       if (child.exitCode === null && child.signalCode === null)
         child.kill("SIGTERM");
       await exited;
-      rmSync(home, { recursive: true, force: true });
+      if (!options.home) rmSync(home, { recursive: true, force: true });
     },
   };
   try {

@@ -9,7 +9,12 @@ import { createDataFolderStore } from "./state/dataFolder";
 import { createSessionStore } from "./state/session";
 import { createSettingsStore } from "./state/settings";
 import { createSpendStore } from "./state/spend";
+import { copyText } from "./platform/clipboard";
+import { saveDownload } from "./platform/downloads";
+import { notifyAnywhere } from "./window/notify";
 import type { AppServices } from "./window/services";
+import { readMetadataDuration } from "./window/transcription/metadataDuration";
+import { createTranscriptionSession } from "./window/transcription/transcriptionSession";
 
 export async function createAppServices(
   platform: Platform,
@@ -31,14 +36,44 @@ export async function createAppServices(
     secrets: host?.secrets ?? null,
     addresses,
   });
+  const spend = createSpendStore(storage);
+  const dataFolder = createDataFolderStore(library, reload);
+  const session = createSessionStore(host?.recorder ?? null, settings);
+  const transcriptionSession = createTranscriptionSession({
+    transcribe: (audio, options, onProgress) =>
+      transcribe(audio, { ...settings.transcriptionOptions(), ...options }, onProgress),
+    identifySpeakers: (audio, references) =>
+      identifySpeakers(audio, references, {
+        baseUrl: settings.getState().addresses.makerServerUrl,
+      }),
+    speechModel: () => settings.getState().speechModel,
+    addSpend: spend.add,
+    notify: notifyAnywhere,
+    library: () => (library !== null && dataFolder.getState().dataRoot !== null ? library : null),
+    recordingName: () => session.getState().recordingName,
+    clearRecordingName: () => session.setRecordingName(""),
+    readDuration: readMetadataDuration,
+    copyText,
+    saveDownload,
+    now: () => new Date(),
+    log: console,
+  });
+  // A new model prices the current file anew.
+  let model = settings.getState().speechModel;
+  settings.subscribe(() => {
+    if (settings.getState().speechModel === model) return;
+    model = settings.getState().speechModel;
+    transcriptionSession.speechModelChanged();
+  });
   return {
     platform,
     library,
     transcription: { transcribe },
     voiceprints: { createVoiceprint, identifySpeakers },
     settings,
-    spend: createSpendStore(storage),
-    dataFolder: createDataFolderStore(library, reload),
-    session: createSessionStore(host?.recorder ?? null, settings),
+    spend,
+    dataFolder,
+    session,
+    transcriptionSession,
   };
 }

@@ -12,6 +12,12 @@ import { RecordingsColumn } from "./recordings/RecordingsColumn";
 import { useServices } from "./services";
 import { SettingsLine } from "./SettingsLine";
 import { SpendNotice } from "./SpendNotice";
+import {
+  CurrentFileSlot,
+  ResultSlot,
+  TranscribeSlot,
+  UploadCell,
+} from "./transcription/TranscriptionSlots";
 import { WorkColumn } from "./WorkColumn";
 
 /** Performance mark set when the window is first on screen (read by the start-up benchmark). */
@@ -19,7 +25,8 @@ export const WINDOW_SHOWN_MARK = "orvane-window-shown";
 
 export function App() {
   const notify = useNotify();
-  const { platform, library, settings, spend, dataFolder, session } = useServices();
+  const { platform, library, settings, spend, dataFolder, session, transcriptionSession } =
+    useServices();
   const desktop = platform.mode === "desktop";
   const apiKey = useStore(settings, (state) => state.apiKey);
   const credits = useStore(spend, (state) => state.spend);
@@ -73,7 +80,12 @@ export function App() {
           {desktop && (
             <Box w={{ base: "100%", lg: "66%" }} flexShrink={0}>
               <LibraryColumn>
-                <RecordingsColumn library={library} active={libraryActive} notify={notify} />
+                <RecordingsColumn
+                  library={library}
+                  active={libraryActive}
+                  notify={notify}
+                  transcription={transcriptionSession}
+                />
               </LibraryColumn>
             </Box>
           )}
@@ -83,7 +95,15 @@ export function App() {
               recording={isRecording}
               recordingName={recordingName}
               onRecordingNameChange={session.setRecordingName}
+              slots={{
+                uploadZone: <UploadCell session={transcriptionSession} />,
+                currentFile: (
+                  <CurrentFileSlot session={transcriptionSession} libraryActive={libraryActive} />
+                ),
+                transcribeAction: <TranscribeSlot session={transcriptionSession} />,
+              }}
             />
+            <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />
           </Box>
         </Flex>
         <Footer />

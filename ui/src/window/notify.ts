@@ -1,5 +1,5 @@
 // Toasts: every transient message of the window, at the bottom centre.
-import { useToast } from "@chakra-ui/react";
+import { createStandaloneToast, useToast } from "@chakra-ui/react";
 import { useCallback } from "react";
 
 export interface Toast {
@@ -21,6 +21,15 @@ export function useNotify(): Notify {
     [toast],
   );
 }
+
+const standalone = createStandaloneToast().toast;
+
+/**
+ * Toasts from outside components (the window's stores): shown by the same toast area as
+ * useNotify's, which the window's theme provider renders.
+ */
+export const notifyAnywhere: Notify = (message) =>
+  void standalone({ ...message, position: "bottom", isClosable: true });
 
 /** The error's message, or the error itself when it has none. */
 export function messageOf(error: unknown): string {

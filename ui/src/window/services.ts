@@ -8,6 +8,7 @@ import type { DataFolderStore } from "../state/dataFolder";
 import type { SessionStore } from "../state/session";
 import type { SettingsStore } from "../state/settings";
 import type { SpendStore } from "../state/spend";
+import type { TranscriptionSession } from "./transcription/transcriptionSession";
 
 export interface AppServices {
   platform: Platform;
@@ -22,6 +23,8 @@ export interface AppServices {
   spend: SpendStore;
   dataFolder: DataFolderStore;
   session: SessionStore;
+  /** The work column's file and transcription, and transcriptions of list recordings. */
+  transcriptionSession: TranscriptionSession;
 }
 
 export const ServicesContext = createContext<AppServices | null>(null);

@@ -18,6 +18,7 @@ export interface RecordingActions {
   rename(entry: RecordingEntry, name: string): void;
   changeLabel(entry: RecordingEntry, action: LabelAction, labelName: string): Promise<void>;
   createLabel(name: string): Promise<unknown>;
+  transcribe(entry: RecordingEntry): void;
 }
 
 export interface RecordingRowProps {
@@ -29,6 +30,8 @@ export interface RecordingRowProps {
   renaming: boolean;
   transcriptOpen: boolean;
   loadingTranscript: boolean;
+  /** This recording is being transcribed. */
+  transcribing: boolean;
   actions: RecordingActions;
 }
 
@@ -85,6 +88,23 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
           >
             {props.loadingTranscript && <span className="spinner-inline" />}
             {props.transcriptOpen ? "Скрыть" : "Текст"}
+          </button>
+        )}
+        {entry.audio && !entry.transcription && (
+          <button
+            type="button"
+            className="row-button"
+            disabled={props.transcribing}
+            onClick={() => actions.transcribe(entry)}
+          >
+            {props.transcribing ? (
+              <>
+                <span className="spinner-inline" />
+                ...
+              </>
+            ) : (
+              "Транскриб."
+            )}
           </button>
         )}
         <button

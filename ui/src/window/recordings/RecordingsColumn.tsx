@@ -10,9 +10,11 @@ import {
   Spinner,
   Text,
 } from "@chakra-ui/react";
-import { memo, useCallback, useMemo } from "react";
+import { memo, useCallback, useEffect, useMemo } from "react";
 import type { LabelAssignment, Library, RecordingEntry } from "../../library";
+import { useStore } from "../../state/store";
 import type { Notify } from "../notify";
+import type { TranscriptionSession } from "../transcription/transcriptionSession";
 import { AudioPlayer } from "./AudioPlayer";
 import { DeleteDialog } from "./DeleteDialog";
 import { displayName } from "./displayName";
@@ -33,6 +35,8 @@ export interface RecordingsColumnProps {
   /** Desktop mode with a data folder. */
   active: boolean;
   notify: Notify;
+  /** Transcribes a recording of the list ("Транскриб.") and tells the list what it stored. */
+  transcription: TranscriptionSession;
 }
 
 const NO_LABELS: LabelAssignment[] = [];
@@ -72,13 +76,27 @@ function Notice({ children, mono }: { children: string; mono?: boolean }) {
   );
 }
 
-export function RecordingsColumn({ library, active, notify }: RecordingsColumnProps) {
+export function RecordingsColumn({
+  library,
+  active,
+  notify,
+  transcription,
+}: RecordingsColumnProps) {
   const recordingsIntents = library?.recordings ?? null;
   const labels = useLabels(library?.labels ?? null, active, notify);
   const list = useRecordingsList(recordingsIntents, active, labels, notify);
   const player = usePlayer(recordingsIntents, notify);
   const transcript = useTranscriptViewer(recordingsIntents, notify);
-  const { loadRecordings } = list;
+  const { loadRecordings, patchRecording } = list;
+  const transcribing = useStore(transcription.store, (state) => state.transcribingRecordings);
+  useEffect(
+    () =>
+      transcription.watchRecordings((change) => {
+        if (change.type === "reload") void loadRecordings();
+        else patchRecording(change.recordingId, change.patch);
+      }),
+    [transcription, loadRecordings, patchRecording],
+  );
   const { dropAssignments } = labels;
   const { isPlaying, closePlayer, followRename: playerFollows } = player;
   const { closeTranscript, followRename: transcriptFollows } = transcript;
@@ -138,8 +156,19 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
       rename: (entry, name) => void rename(entry, name),
       changeLabel,
       createLabel,
+      transcribe: (entry) => void transcription.transcribeListRecording(entry),
     }),
-    [play, toggleTranscript, reveal, askToDelete, startRename, rename, changeLabel, createLabel],
+    [
+      play,
+      toggleTranscript,
+      reveal,
+      askToDelete,
+      startRename,
+      rename,
+      changeLabel,
+      createLabel,
+      transcription,
+    ],
   );
 
   let body;
@@ -173,6 +202,7 @@ export function RecordingsColumn({ library, active, notify }: RecordingsColumnPr
                   renaming={renaming.renaming}
                   transcriptOpen={transcriptOpen}
                   loadingTranscript={transcriptOpen && (transcript.viewed?.loadingText ?? false)}
+                  transcribing={transcribing.has(entry.id)}
                   actions={actions}
                 />
                 {playerAddress && (

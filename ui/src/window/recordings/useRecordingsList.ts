@@ -68,6 +68,13 @@ export function useRecordingsList(
     setVisibleCount((count) => (count < passing.length ? count + PAGE_SIZE : count));
   }, [passing.length]);
 
+  /** One entry changed in place (a transcript stored by a list transcription); no reload. */
+  const patchRecording = useCallback((recordingId: string, patch: Partial<RecordingEntry>) => {
+    setRecordings((list) =>
+      list.map((entry) => (entry.id === recordingId ? { ...entry, ...patch } : entry)),
+    );
+  }, []);
+
   return {
     recordings,
     loadingRecordings,
@@ -77,6 +84,7 @@ export function useRecordingsList(
     visibleCount,
     passing,
     loadRecordings,
+    patchRecording,
     changeSearchText,
     changeLabelFilter,
     showMore,

@@ -1,6 +1,6 @@
 // What the transcription session needs from the rest of the window; given once when the window
 // starts, so that the session reads nothing from globals and tests can hand in their own.
-import type { Library, Logger, RecordingEntry } from "../../library";
+import type { Library, Logger } from "../../library";
 import type { IdentificationAnswer } from "../../services/speakerMatching";
 import type {
   TranscriptionOptions,
@@ -39,9 +39,6 @@ export interface TranscriptionSessionServices {
   /** The recording name typed in the work column, and emptying it. */
   recordingName(): string;
   clearRecordingName(): void;
-  /** The recordings list: read again, or one entry changed in place. */
-  reloadRecordings(): void;
-  patchRecording(recordingId: string, patch: Partial<RecordingEntry>): void;
   /** The duration in seconds from the file's metadata, or null when it cannot be read. */
   readDuration(file: File): Promise<number | null>;
   copyText(text: string): Promise<void>;

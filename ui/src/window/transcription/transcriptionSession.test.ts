@@ -80,8 +80,6 @@ beforeEach(async () => {
     library: () => library,
     recordingName: () => recordingName,
     clearRecordingName: () => (recordingName = ""),
-    reloadRecordings: () => {},
-    patchRecording: (id, patch) => patches.push([id, patch]),
     readDuration: async () => 600,
     copyText: async () => {},
     saveDownload: async () => {},
@@ -89,6 +87,9 @@ beforeEach(async () => {
     log: world.logs,
   };
   session = createTranscriptionSession(services);
+  session.watchRecordings((change) => {
+    if (change.type === "patch") patches.push([change.recordingId, change.patch]);
+  });
 });
 afterEach(async () => {
   await transcription.close();
@@ -259,7 +260,7 @@ describe("the current file", () => {
     });
     expect(session.store.getState().estimatedCost).toBeCloseTo(
       600 * pricePerSecond(MODEL, true),
-      8,
+      10,
     );
   });
 
@@ -346,7 +347,7 @@ describe("the current file", () => {
       language_detection: true,
     });
     await vi.waitFor(() =>
-      expect(loadSpend(storage).spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8),
+      expect(loadSpend(storage).spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10),
     );
     expect(world.names("26.05.2026T13:34")).toEqual([
       "26.05.2026T13:34.txt",

@@ -16,7 +16,7 @@ import {
 } from "./figures";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { initialSessionState, type TranscriptionSessionState } from "./sessionState";
-import { createStore } from "../../state/store";
+import { createStore, type Store } from "../../state/store";
 
 export interface TakenRecording {
   file: File;
@@ -34,11 +34,19 @@ export interface EndedLiveSession {
   transcript?: string;
 }
 
+/** What the session changed in the recordings list, for the list to follow. */
+export type RecordingsChange =
+  { type: "reload" } | { type: "patch"; recordingId: string; patch: Partial<RecordingEntry> };
+
 const PROGRESS_TICK_MS = 1000;
 
 export function createTranscriptionSession(services: TranscriptionSessionServices) {
   const store = createStore<TranscriptionSessionState>(initialSessionState());
   const { notify, log } = services;
+  const listWatchers = new Set<(change: RecordingsChange) => void>();
+  const changeList = (change: RecordingsChange) => {
+    for (const watcher of [...listWatchers]) watcher(change);
+  };
 
   const options = (): TranscriptionOptions => ({
     speakerLabels: true,
@@ -150,7 +158,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
               audio: state.currentFile,
             })
           : await library.recordings.finishNativeRecording({ ...content, id: existingFolderId });
-      services.reloadRecordings();
+      changeList({ type: "reload" });
       if (state.fileAddress) URL.revokeObjectURL(state.fileAddress);
       store.setState({
         currentFile: null,
@@ -235,7 +243,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
           raw,
         );
       }
-      services.reloadRecordings();
+      changeList({ type: "reload" });
       notify({
         title: "Сохранено в Google Drive!",
         description: `Запись "${folderId}" сохранена`,
@@ -333,14 +341,18 @@ export function createTranscriptionSession(services: TranscriptionSessionService
       const transcriptName = `${entry.timestamp}.txt`;
       const stored = await library.recordings.saveTextFile(entry.id, result.text, transcriptName);
       await storeIdentification(library, entry.id, transcriptName, audio, result.text, result.raw);
-      services.patchRecording(entry.id, {
-        transcription: {
-          id: stored.id,
-          name: stored.name,
-          path: stored.path ?? "",
-          mimeType: "text/plain",
-          size: new Blob([result.text]).size,
-          createdTime: services.now().getTime(),
+      changeList({
+        type: "patch",
+        recordingId: entry.id,
+        patch: {
+          transcription: {
+            id: stored.id,
+            name: stored.name,
+            path: stored.path ?? "",
+            mimeType: "text/plain",
+            size: new Blob([result.text]).size,
+            createdTime: services.now().getTime(),
+          },
         },
       });
       const seconds = result.raw.audio_duration;
@@ -390,8 +402,15 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     await deliver(() => services.saveDownload(name, text), "Скачано!");
   }
 
+  /** Follows the session's changes to the recordings list; returns a function that stops it. */
+  function watchRecordings(watcher: (change: RecordingsChange) => void) {
+    listWatchers.add(watcher);
+    return () => void listWatchers.delete(watcher);
+  }
+
   return {
-    store,
+    store: store as Store<TranscriptionSessionState>,
+    watchRecordings,
     takeUpload,
     takeRecording,
     takeLiveSession,

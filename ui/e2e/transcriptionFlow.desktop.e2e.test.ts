@@ -1,0 +1,284 @@
+// The transcription flow in the real desktop window: `orvane` (ORVANE_BINARY) under the test
+// environment, driven over its DevTools endpoint with raw CDP, on a prepared data folder, with
+// the local fakes of the transcription and voiceprint services. Skipped without ORVANE_BINARY.
+import * as nodeFs from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import {
+  startFakeTranscriptionService,
+  defaultOutcome,
+  type FakeOutcome,
+  type FakeTranscriptionService,
+} from "../test-support/fakeTranscriptionService";
+import {
+  startFakeVoiceprintService,
+  type FakeVoiceprintService,
+} from "../test-support/fakeVoiceprintService";
+import { wavBytes } from "../test-support/wavFile";
+
+const binary = process.env.ORVANE_BINARY;
+const repository = resolve(__dirname, "../..");
+
+interface CdpPage {
+  send(method: string, params?: object): Promise<unknown>;
+  evaluate(expression: string): Promise<unknown>;
+  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
+}
+interface RunningHost {
+  cdp: CdpPage;
+  stop(): Promise<void>;
+}
+
+let host: RunningHost;
+let home: string;
+let dataRoot: string;
+let transcription: FakeTranscriptionService;
+let voiceprints: FakeVoiceprintService;
+let outcome: FakeOutcome;
+
+const at = (path: string) => join(dataRoot, path);
+const read = (path: string) => nodeFs.readFileSync(at(path), "utf8");
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+const FAKE_TEXT =
+  "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
+
+async function act(expression: string): Promise<unknown> {
+  const result = (await host.cdp.send("Runtime.evaluate", {
+    expression,
+    awaitPromise: true,
+    returnByValue: true,
+    userGesture: true,
+  })) as {
+    result: { value: unknown };
+    exceptionDetails?: { text: string; exception?: { description?: string } };
+  };
+  if (result.exceptionDetails) {
+    throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
+  }
+  return result.result.value;
+}
+
+const row = (id: string) =>
+  `document.querySelector('.recording-item[data-recording=${JSON.stringify(id)}]')`;
+const buttonIn = (scope: string, name: string) =>
+  `[...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
+const click = (scope: string, name: string) => act(`(${buttonIn(scope, name)}).click()`);
+const toastText = (title: string) =>
+  `[...document.querySelectorAll('[role=status]')].map((t) => t.textContent).find((t) => t.includes(${JSON.stringify(title)}))`;
+async function toastShown(title: string): Promise<string> {
+  await host.cdp.waitFor(`!!(${toastText(title)})`, 30_000);
+  return (await host.cdp.evaluate(toastText(title))) as string;
+}
+async function closeToasts() {
+  await act(
+    `[...document.querySelectorAll('[role=status] button[aria-label="Close"]')].forEach((b) => b.click())`,
+  );
+  await host.cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
+}
+
+function speakers(...entries: [string, string | null][]) {
+  nodeFs.writeFileSync(
+    at("speakers.json"),
+    JSON.stringify({
+      speakers: entries.map(([name, voiceprint]) => ({
+        name,
+        role: "",
+        company: "",
+        voiceprint,
+        enrollmentCandidates: [],
+        appearances: 1,
+      })),
+    }),
+  );
+}
+
+/** Puts a file into the upload zone's chooser as the user would. */
+async function upload(name: string, bytes: Buffer, type: string) {
+  await act(`(() => {
+    const bytes = Uint8Array.from(atob(${JSON.stringify(bytes.toString("base64"))}), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
+    const input = document.querySelector('.drop-zone input[type=file]');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  })()`);
+  await host.cdp.waitFor(`!!document.querySelector('[data-testid=file-duration]')`, 15_000);
+}
+
+async function typeRecordingName(name: string) {
+  await act(`(() => {
+    const field = document.querySelector('input[placeholder="Название записи (необязательно)"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  })()`);
+}
+
+const meta = (id: string) =>
+  JSON.parse(read(`${id}/speakers.meta.json`)) as {
+    transcriptId: string | null;
+    identification: { status: string; matches: unknown[] };
+  };
+const spend = async () =>
+  Number(await host.cdp.evaluate(`localStorage.getItem("assemblyai_credits_used") ?? "0"`));
+
+describe.skipIf(!binary)("transcription in the desktop window", () => {
+  beforeAll(async () => {
+    home = nodeFs.mkdtempSync(join(tmpdir(), "orvane-desktop-transcription-"));
+    dataRoot = join(home, "Data");
+    for (const id of ["Без голосов", "Знакомый голос", "Сбой голосов", "Сбой сервиса"]) {
+      nodeFs.mkdirSync(at(id), { recursive: true });
+      nodeFs.writeFileSync(at(`${id}/audio.wav`), wavBytes(12, 8000, 440));
+    }
+    transcription = await startFakeTranscriptionService({
+      processingReads: 0,
+      outcome: () => outcome,
+    });
+    voiceprints = await startFakeVoiceprintService({
+      voices: [
+        {
+          diarizationSpeaker: "SPEAKER_00",
+          segments: [{ start: 0, end: 6.4 }],
+          voiceprint: "vp-anna",
+          confidence: 88,
+        },
+      ],
+    });
+
+    const support = pathToFileURL(join(repository, "host/tests/support/host.mjs")).href;
+    const { startHost } = (await import(support)) as {
+      startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
+    };
+    host = await startHost(binary!, {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      ORVANE_TRANSCRIPTION_API_URL: transcription.url,
+      ORVANE_SERVER_URL: voiceprints.url,
+    });
+    await host.cdp.send("Runtime.enable");
+    await host.cdp.waitFor("document.querySelector('h1') !== null", 30_000);
+    const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
+    nodeFs.mkdirSync(configDir, { recursive: true });
+    nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
+    await host.cdp.evaluate(
+      `localStorage.setItem("assemblyai_api_key", ${JSON.stringify(transcription.apiKey)}); location.reload()`,
+    );
+    await sleep(500);
+    await host.cdp.waitFor("document.querySelectorAll('.recording-item').length === 4", 30_000);
+  }, 120_000);
+
+  afterAll(async () => {
+    await host?.stop();
+    await transcription?.close();
+    await voiceprints?.close();
+    if (home) nodeFs.rmSync(home, { recursive: true, force: true });
+  });
+
+  beforeEach(async () => {
+    outcome = defaultOutcome();
+    voiceprints.failure = null;
+    if (host) await closeToasts();
+  });
+
+  it("transcribes a list recording: transcript, skipped identification without voiceprints, spend", async () => {
+    speakers(["Вера", null]);
+    const before = await spend();
+    await click(row("Без голосов"), "Транскриб.");
+    expect(await toastShown("Транскрибация завершена: Без голосов")).toBeTruthy();
+    expect(read("Без голосов/Без голосов.txt")).toBe(FAKE_TEXT);
+    expect(meta("Без голосов").identification).toEqual({ status: "skipped", matches: [] });
+    expect(meta("Без голосов").transcriptId).toBe(transcription.creations.at(-1)!.id);
+    expect(voiceprints.requests).toEqual([]);
+    // 12 s of audio with the default model and speaker labels.
+    expect((await spend()) - before).toBeCloseTo((12 * 0.17) / 3600, 10);
+    await host.cdp.waitFor(`!!(${buttonIn(row("Без голосов"), "Текст")})`, 5_000);
+    expect(await host.cdp.evaluate(`!!(${buttonIn(row("Без голосов"), "Транскриб.")})`)).toBe(
+      false,
+    );
+  });
+
+  it("writes the name of a known voice into the stored transcript", async () => {
+    speakers(["Анна", "vp-anna"]);
+    await click(row("Знакомый голос"), "Транскриб.");
+    await toastShown("Транскрибация завершена: Знакомый голос");
+    expect(read("Знакомый голос/Знакомый голос.txt")).toBe(
+      FAKE_TEXT.replace("[00:00] Speaker A:", "[00:00] Анна:"),
+    );
+    expect(meta("Знакомый голос").identification).toEqual({
+      status: "done",
+      matches: [
+        { label: "A", name: "Анна", confidence: 88, tier: "high" },
+        { label: "B", name: null, confidence: 0, tier: "low" },
+      ],
+    });
+    const sent = voiceprints.requests.at(-1)!;
+    expect(sent.references).toEqual([{ label: "Анна", voiceprint: "vp-anna" }]);
+    expect(sent.audio.bytes.equals(nodeFs.readFileSync(at("Знакомый голос/audio.wav")))).toBe(true);
+  });
+
+  it("keeps the transcript when identification fails, with status error and a warning", async () => {
+    speakers(["Анна", "vp-anna"]);
+    voiceprints.failure = { status: 502, text: "upstream down" };
+    await click(row("Сбой голосов"), "Транскриб.");
+    expect(await toastShown("Распознавание голосов не удалось")).toContain(
+      "identify proxy failed: 502 upstream down",
+    );
+    await toastShown("Транскрибация завершена: Сбой голосов");
+    expect(read("Сбой голосов/Сбой голосов.txt")).toBe(FAKE_TEXT);
+    expect(meta("Сбой голосов").identification).toEqual({ status: "error", matches: [] });
+  });
+
+  it("stores nothing when the service fails the transcription", async () => {
+    outcome = { status: "error", error: "File does not appear to contain audio." };
+    const before = await spend();
+    await click(row("Сбой сервиса"), "Транскриб.");
+    expect(await toastShown("Ошибка транскрибации")).toContain(
+      "Transcription failed: File does not appear to contain audio.",
+    );
+    expect(nodeFs.readdirSync(at("Сбой сервиса"))).toEqual(["audio.wav"]);
+    expect(await spend()).toBe(before);
+    expect(await host.cdp.evaluate(`!!(${buttonIn(row("Сбой сервиса"), "Транскриб.")})`)).toBe(
+      true,
+    );
+  });
+
+  it("stores an upload with «В Drive» in the folder of the typed name", async () => {
+    await typeRecordingName("Встреча");
+    await upload("Планёрка.WAV", wavBytes(3), "audio/wav");
+    await click("document", "В Drive");
+    expect(await toastShown("Аудио сохранено в Google Drive")).toContain('Папка "Встреча"');
+    expect(nodeFs.readdirSync(at("Встреча")).sort()).toEqual(["audio.WAV", "meta.json"]);
+    expect(nodeFs.readFileSync(at("Встреча/audio.WAV")).equals(wavBytes(3))).toBe(true);
+    expect(JSON.parse(read("Встреча/meta.json"))).toEqual({ duration: 3 });
+    await host.cdp.waitFor(`!!(${row("Встреча")})`, 10_000);
+    expect(await host.cdp.evaluate(`document.querySelector('[data-testid=current-file]')`)).toBe(
+      null,
+    );
+  });
+
+  it("transcribes an upload from the work column and stores it with the names found", async () => {
+    speakers(["Анна", "vp-anna"]);
+    await upload("Созвон.wav", wavBytes(12), "audio/wav");
+    await click("document", "Транскрибировать");
+    await toastShown("Сохранено в Google Drive!");
+    const stored = (await host.cdp.evaluate(
+      `document.querySelector('[data-testid=result-text]').value`,
+    )) as string;
+    expect(stored).toBe(FAKE_TEXT);
+    const folder = nodeFs
+      .readdirSync(dataRoot)
+      .find((name) => /^\d\d\.\d\d\.\d{4}T\d\d:\d\d/.test(name))!;
+    expect(nodeFs.readdirSync(at(folder)).sort()).toEqual([
+      `${folder}.txt`,
+      "audio.wav",
+      "speakers.meta.json",
+    ]);
+    expect(read(`${folder}/${folder}.txt`)).toBe(
+      FAKE_TEXT.replace("[00:00] Speaker A:", "[00:00] Анна:"),
+    );
+    expect(meta(folder).identification.status).toBe("done");
+  });
+});

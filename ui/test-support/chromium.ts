@@ -8,6 +8,8 @@ export const CHROMIUM_PATH = process.env.ORVANE_CHROMIUM ?? "/usr/bin/chromium";
 
 export interface Browser {
   context: BrowserContext;
+  /** The profile folder, which names the browser's processes on their command lines. */
+  profile: string;
   close(): Promise<void>;
 }
 
@@ -31,6 +33,7 @@ export async function openBrowser(viewport = { width: 1280, height: 800 }): Prom
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       await rm(profile, { recursive: true, force: true });

@@ -35,6 +35,7 @@ let patches: [string, Partial<RecordingEntry>][];
 let recordingName: string;
 let library: TranscriptionLibrary | null;
 let session: TranscriptionSession;
+let services: () => TranscriptionSessionServices;
 let storage: MemoryStorage;
 
 beforeEach(async () => {
@@ -65,7 +66,7 @@ beforeEach(async () => {
   patches = [];
   recordingName = "";
   library = world.library;
-  const services: TranscriptionSessionServices = {
+  services = (): TranscriptionSessionServices => ({
     transcribe: (audio, options, onProgress) =>
       transcribe(
         audio,
@@ -85,8 +86,8 @@ beforeEach(async () => {
     saveDownload: async () => {},
     now: () => savedAt,
     log: world.logs,
-  };
-  session = createTranscriptionSession(services);
+  });
+  session = createTranscriptionSession(services());
   session.watchRecordings((change) => {
     if (change.type === "patch") patches.push([change.recordingId, change.patch]);
   });
@@ -300,6 +301,38 @@ describe("the current file", () => {
     expect(world.read("26.05.2026T09:15/audio.m4a")).toBe("helper wrote this");
     expect(JSON.parse(world.read("26.05.2026T09:15/meta.json"))).toEqual({ duration: 95 });
     expect(session.store.getState().currentFile).toBeNull();
+  });
+
+  it("stores a live session at once with its transcript, named by its start", async () => {
+    await session.takeLiveSession({
+      file: new File(["live audio"], "live.webm", { type: "audio/webm" }),
+      duration: 42,
+      startTime: new Date(2026, 4, 26, 8, 5),
+      transcript: "Живой текст",
+    });
+    expect(world.names("26.05.2026T08:05")).toEqual([
+      "26.05.2026T08:05.txt",
+      "audio.webm",
+      "meta.json",
+    ]);
+    expect(world.read("26.05.2026T08:05/26.05.2026T08:05.txt")).toBe("Живой текст");
+    expect(session.store.getState()).toMatchObject({ currentFile: null, transcriptText: "" });
+  });
+
+  it("prices a file of known duration again when the speech model changes", async () => {
+    let model = MODEL;
+    const priced = createTranscriptionSession({
+      ...services(),
+      speechModel: () => model,
+    });
+    priced.takeUpload(upload());
+    await vi.waitFor(() => expect(priced.store.getState().fileDuration).toBe(600));
+    model = "universal-3-pro";
+    priced.speechModelChanged();
+    expect(priced.store.getState().estimatedCost).toBeCloseTo(
+      600 * pricePerSecond(model, true),
+      10,
+    );
   });
 
   it("keeps the file when storing fails", async () => {

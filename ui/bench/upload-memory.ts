@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { openBrowser } from "../test-support/chromium";
 import { startFakeTranscriptionService } from "../test-support/fakeTranscriptionService";
+import { clickButton, openDesktopWindow, rowOf, toastText } from "../test-support/desktopWindow";
 import { processTree, samplePeak, pssBytes } from "../test-support/processMemory";
 import { serveFolder } from "../test-support/staticServer";
 import { wavBytes } from "../test-support/wavFile";
@@ -82,47 +83,18 @@ try {
     const dataRoot = join(folder, "Data");
     mkdirSync(join(dataRoot, "Большая"), { recursive: true });
     writeFileSync(join(dataRoot, "Большая", "audio.wav"), audio);
-    const { startHost } = (await import(join(__dirname, "../../host/tests/support/host.mjs"))) as {
-      startHost(
-        binary: string,
-        env: Record<string, string>,
-      ): Promise<{
-        child: { pid: number };
-        cdp: {
-          send(method: string, params?: object): Promise<unknown>;
-          evaluate(expression: string): Promise<unknown>;
-          waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
-        };
-        stop(): Promise<void>;
-      }>;
-    };
-    // The data folder lies in the host's home: its file services reach nothing outside.
-    const host = await startHost(binary, {
-      HOME: folder,
-      XDG_CONFIG_HOME: join(folder, ".config"),
-      XDG_DATA_HOME: join(folder, ".local/share"),
-      XDG_CACHE_HOME: join(folder, ".cache"),
-      ORVANE_TRANSCRIPTION_API_URL: service.url,
+    const host = await openDesktopWindow(binary, {
+      home: folder,
+      dataRoot,
+      env: { ORVANE_TRANSCRIPTION_API_URL: service.url },
+      storage: { assemblyai_api_key: service.apiKey },
+      ready: "document.querySelectorAll('.recording-item').length === 1",
     });
     try {
-      await host.cdp.waitFor("document.querySelector('h1') !== null", 60_000);
-      const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
-      mkdirSync(configDir, { recursive: true });
-      writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }));
-      await host.cdp.evaluate(
-        `localStorage.setItem("assemblyai_api_key", ${JSON.stringify(service.apiKey)}); location.reload()`,
-      );
-      await sleep(500);
-      await host.cdp.waitFor("document.querySelectorAll('.recording-item').length === 1", 60_000);
       const pids = () => processTree([host.child.pid]);
       const { before, peak } = await measure(pids, async () => {
-        await host.cdp.evaluate(
-          `[...document.querySelectorAll('.recording-item button')].find((b) => b.textContent.trim() === "Транскриб.").click()`,
-        );
-        await host.cdp.waitFor(
-          `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes("Транскрибация завершена"))`,
-          600_000,
-        );
+        await clickButton(host.cdp, rowOf("Большая"), "Транскриб.");
+        await host.cdp.waitFor(`!!(${toastText("Транскрибация завершена")})`, 600_000);
       });
       report("desktop window, list row", before, peak);
     } finally {

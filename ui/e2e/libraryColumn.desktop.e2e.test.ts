@@ -4,22 +4,19 @@
 import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  act as actIn,
+  buttonIn,
+  clickButton,
+  openDesktopWindow,
+  rowOf as row,
+  toastText,
+  type RunningHost,
+} from "../test-support/desktopWindow";
 
 const binary = process.env.ORVANE_BINARY;
-const repository = resolve(__dirname, "../..");
-
-interface CdpPage {
-  send(method: string, params?: object): Promise<unknown>;
-  evaluate(expression: string): Promise<unknown>;
-  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
-}
-interface RunningHost {
-  cdp: CdpPage;
-  stop(): Promise<void>;
-}
 
 let host: RunningHost;
 let home: string;
@@ -43,33 +40,9 @@ function tone(path: string, args: string[]) {
   ]);
 }
 
-/** A page expression, run as if the user's own action (media may start playing). */
-async function act(expression: string): Promise<unknown> {
-  const result = (await host.cdp.send("Runtime.evaluate", {
-    expression,
-    awaitPromise: true,
-    returnByValue: true,
-    userGesture: true,
-  })) as {
-    result: { value: unknown };
-    exceptionDetails?: { text: string; exception?: { description?: string } };
-  };
-  if (result.exceptionDetails) {
-    throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
-  }
-  return result.result.value;
-}
-
-const row = (id: string) =>
-  `document.querySelector('.recording-item[data-recording=${JSON.stringify(id)}]')`;
-const buttonIn = (scope: string, name: string) =>
-  `[...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute('aria-label') === ${JSON.stringify(name)})`;
-const click = (scope: string, name: string) => act(`(${buttonIn(scope, name)}).click()`);
-const toastShown = (title: string) =>
-  host.cdp.waitFor(
-    `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(title)}))`,
-    15_000,
-  );
+const act = (expression: string) => actIn(host.cdp, expression);
+const click = (scope: string, name: string) => clickButton(host.cdp, scope, name);
+const toastShown = (title: string) => host.cdp.waitFor(`!!(${toastText(title)})`, 15_000);
 const names = () =>
   host.cdp.evaluate(
     `[...document.querySelectorAll('.recording-item .recording-name')].map((n) => n.textContent)`,
@@ -153,25 +126,12 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     }
     nodeFs.symlinkSync(at("26.05.2026T13:34"), at("Проекты/Клиент/26.05.2026T13:34"));
 
-    const support = pathToFileURL(join(repository, "host/tests/support/host.mjs")).href;
-    const { startHost } = (await import(support)) as {
-      startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
-    };
-    host = await startHost(binary!, {
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      PATH: `${bin}:${process.env.PATH}`,
+    host = await openDesktopWindow(binary!, {
+      home,
+      dataRoot,
+      env: { PATH: `${bin}:${process.env.PATH}` },
+      ready: "document.querySelectorAll('.recording-item').length === 5",
     });
-    await host.cdp.send("Runtime.enable");
-    await host.cdp.waitFor("window.__orvane?.path !== undefined", 20_000);
-    const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
-    nodeFs.mkdirSync(configDir, { recursive: true });
-    nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
-    await host.cdp.evaluate("location.reload()");
-    await sleep(500);
-    await host.cdp.waitFor("document.querySelectorAll('.recording-item').length === 5", 30_000);
   }, 120_000);
 
   afterAll(async () => {

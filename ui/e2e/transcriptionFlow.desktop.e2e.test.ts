@@ -3,8 +3,7 @@
 // the local fakes of the transcription and voiceprint services. Skipped without ORVANE_BINARY.
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   startFakeTranscriptionService,
@@ -16,21 +15,18 @@ import {
   startFakeVoiceprintService,
   type FakeVoiceprintService,
 } from "../test-support/fakeVoiceprintService";
+import {
+  act as actIn,
+  buttonIn,
+  clickButton,
+  openDesktopWindow,
+  rowOf as row,
+  toastText,
+  type RunningHost,
+} from "../test-support/desktopWindow";
 import { wavBytes } from "../test-support/wavFile";
 
 const binary = process.env.ORVANE_BINARY;
-const repository = resolve(__dirname, "../..");
-
-interface CdpPage {
-  send(method: string, params?: object): Promise<unknown>;
-  evaluate(expression: string): Promise<unknown>;
-  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
-}
-interface RunningHost {
-  cdp: CdpPage;
-  stop(): Promise<void>;
-}
-
 let host: RunningHost;
 let home: string;
 let dataRoot: string;
@@ -40,33 +36,11 @@ let outcome: FakeOutcome;
 
 const at = (path: string) => join(dataRoot, path);
 const read = (path: string) => nodeFs.readFileSync(at(path), "utf8");
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const FAKE_TEXT =
   "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
 
-async function act(expression: string): Promise<unknown> {
-  const result = (await host.cdp.send("Runtime.evaluate", {
-    expression,
-    awaitPromise: true,
-    returnByValue: true,
-    userGesture: true,
-  })) as {
-    result: { value: unknown };
-    exceptionDetails?: { text: string; exception?: { description?: string } };
-  };
-  if (result.exceptionDetails) {
-    throw new Error(result.exceptionDetails.exception?.description ?? result.exceptionDetails.text);
-  }
-  return result.result.value;
-}
-
-const row = (id: string) =>
-  `document.querySelector('.recording-item[data-recording=${JSON.stringify(id)}]')`;
-const buttonIn = (scope: string, name: string) =>
-  `[...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
-const click = (scope: string, name: string) => act(`(${buttonIn(scope, name)}).click()`);
-const toastText = (title: string) =>
-  `[...document.querySelectorAll('[role=status]')].map((t) => t.textContent).find((t) => t.includes(${JSON.stringify(title)}))`;
+const act = (expression: string) => actIn(host.cdp, expression);
+const click = (scope: string, name: string) => clickButton(host.cdp, scope, name);
 async function toastShown(title: string): Promise<string> {
   await host.cdp.waitFor(`!!(${toastText(title)})`, 30_000);
   return (await host.cdp.evaluate(toastText(title))) as string;
@@ -146,28 +120,13 @@ describe.skipIf(!binary)("transcription in the desktop window", () => {
       ],
     });
 
-    const support = pathToFileURL(join(repository, "host/tests/support/host.mjs")).href;
-    const { startHost } = (await import(support)) as {
-      startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
-    };
-    host = await startHost(binary!, {
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_DATA_HOME: join(home, ".local/share"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      ORVANE_TRANSCRIPTION_API_URL: transcription.url,
-      ORVANE_SERVER_URL: voiceprints.url,
+    host = await openDesktopWindow(binary!, {
+      home,
+      dataRoot,
+      env: { ORVANE_TRANSCRIPTION_API_URL: transcription.url, ORVANE_SERVER_URL: voiceprints.url },
+      storage: { assemblyai_api_key: transcription.apiKey },
+      ready: "document.querySelectorAll('.recording-item').length === 4",
     });
-    await host.cdp.send("Runtime.enable");
-    await host.cdp.waitFor("document.querySelector('h1') !== null", 30_000);
-    const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
-    nodeFs.mkdirSync(configDir, { recursive: true });
-    nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
-    await host.cdp.evaluate(
-      `localStorage.setItem("assemblyai_api_key", ${JSON.stringify(transcription.apiKey)}); location.reload()`,
-    );
-    await sleep(500);
-    await host.cdp.waitFor("document.querySelectorAll('.recording-item').length === 4", 30_000);
   }, 120_000);
 
   afterAll(async () => {

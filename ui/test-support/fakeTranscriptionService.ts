@@ -6,8 +6,7 @@
 // It allows cross-origin calls so that a page served from another port can use it.
 import { randomUUID } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
-import { readBody, sendJson } from "./fakeHttp";
+import { closeServer, listenLocally, readBody, sendJson } from "./fakeHttp";
 
 export interface FakeUtterance {
   speaker: string;
@@ -86,14 +85,12 @@ export class FakeTranscriptionService {
   }
 
   async start(port = 0): Promise<this> {
-    await new Promise<void>((resolve) => this.server.listen(port, "127.0.0.1", resolve));
-    this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
+    this.url = await listenLocally(this.server, port);
     return this;
   }
 
   close(): Promise<void> {
-    this.server.closeAllConnections();
-    return new Promise((resolve) => this.server.close(() => resolve()));
+    return closeServer(this.server);
   }
 
   /** How many times the transcript has been read. */

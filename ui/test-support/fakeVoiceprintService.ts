@@ -7,8 +7,7 @@
 // It allows cross-origin calls so that a page served from elsewhere can use it.
 import { createHash } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
-import { readBody, sendJson, sendText } from "./fakeHttp";
+import { closeServer, listenLocally, readBody, sendJson, sendText } from "./fakeHttp";
 
 export interface FakeVoice {
   /** The service's own speaker label, for example "SPEAKER_00". */
@@ -52,14 +51,12 @@ export class FakeVoiceprintService {
   }
 
   async start(port = 0): Promise<this> {
-    await new Promise<void>((resolve) => this.server.listen(port, "127.0.0.1", resolve));
-    this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
+    this.url = await listenLocally(this.server, port);
     return this;
   }
 
   close(): Promise<void> {
-    this.server.closeAllConnections();
-    return new Promise((resolve) => this.server.close(() => resolve()));
+    return closeServer(this.server);
   }
 
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {

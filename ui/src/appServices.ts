@@ -38,7 +38,7 @@ export async function createAppServices(
   });
   const spend = createSpendStore(storage);
   const dataFolder = createDataFolderStore(library, reload);
-  const session = createSessionStore(host?.recorder ?? null, settings);
+  const session = createSessionStore(host?.recorder ?? null);
   const transcriptionSession = createTranscriptionSession({
     transcribe: (audio, options, onProgress) =>
       transcribe(audio, { ...settings.transcriptionOptions(), ...options }, onProgress),

@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { RecorderService } from "../platform";
-import { DEFAULT_SERVICE_ADDRESSES } from "../services/serviceAddresses";
 import { createSessionStore } from "./session";
-import { createSettingsStore } from "./settings";
 
 /** A recorder whose tray item the test picks; tray looks are recorded. */
 function scriptedRecorder() {
@@ -20,13 +18,8 @@ function scriptedRecorder() {
 
 describe("session store and the tray", () => {
   it("shows the idle look, and the tray's item starts or stops the attached recorder", async () => {
-    const settings = await createSettingsStore({
-      storage: undefined,
-      secrets: null,
-      addresses: DEFAULT_SERVICE_ADDRESSES,
-    });
     const tray = scriptedRecorder();
-    const session = createSessionStore(tray.recorder, settings);
+    const session = createSessionStore(tray.recorder);
     const stop = session.connectTray();
     expect(tray.trayLooks).toEqual([false]);
 

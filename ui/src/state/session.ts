@@ -1,9 +1,7 @@
-// The recording and transcription session of the work column: the name for the next recording,
-// whether a recording runs, the chosen file's length and its estimated cost; and the recorder
-// panel's handle, through which the tray's item starts or stops a recording.
-import { pricePerSecond } from "../services/transcriptionSettings";
+// The recording session of the work column: the name for the next recording, whether a
+// recording runs, and the recorder panel's handle, through which the tray's item starts or stops
+// a recording. The current file, its length and cost belong to the transcription session.
 import type { RecorderService } from "../platform";
-import type { SettingsStore } from "./settings";
 import { createStore, type Store } from "./store";
 
 /** What the recorder panel lets the window do with it (call detection, tray item). */
@@ -14,17 +12,9 @@ export interface RecorderHandle {
   selectDeviceForAutoRecord: () => Promise<void> | void;
 }
 
-export interface FileDuration {
-  minutes: number;
-  seconds: number;
-}
-
 export interface SessionState {
   recordingName: string;
   isRecording: boolean;
-  fileDuration: FileDuration | null;
-  /** US dollars for the chosen file with the chosen model and speaker labels. */
-  estimatedCost: number | null;
 }
 
 export interface SessionStore extends Store<SessionState> {
@@ -37,29 +27,9 @@ export interface SessionStore extends Store<SessionState> {
   connectTray(): () => void;
 }
 
-export function createSessionStore(
-  recorder: RecorderService | null,
-  settings: SettingsStore,
-): SessionStore {
-  const store = createStore<SessionState>({
-    recordingName: "",
-    isRecording: false,
-    fileDuration: null,
-    estimatedCost: null,
-  });
+export function createSessionStore(recorder: RecorderService | null): SessionStore {
+  const store = createStore<SessionState>({ recordingName: "", isRecording: false });
   let panel: RecorderHandle | null = null;
-
-  // A new model prices the chosen file anew.
-  let model = settings.getState().speechModel;
-  settings.subscribe(() => {
-    const chosen = settings.getState().speechModel;
-    if (chosen === model) return;
-    model = chosen;
-    const duration = store.getState().fileDuration;
-    if (duration === null) return;
-    const seconds = duration.minutes * 60 + duration.seconds;
-    store.setState({ estimatedCost: seconds * pricePerSecond(chosen, true) });
-  });
 
   function showInTray(isRecording: boolean) {
     recorder?.updateTrayIcon(isRecording).catch((error: unknown) => {

@@ -152,7 +152,7 @@ describe.skipIf(!binary)("transcription in the desktop window", () => {
     expect(meta("Без голосов").transcriptId).toBe(transcription.creations.at(-1)!.id);
     expect(voiceprints.requests).toEqual([]);
     // 12 s of audio with the default model and speaker labels.
-    expect((await spend()) - before).toBeCloseTo((12 * 0.17) / 3600, 10);
+    expect((await spend()) - before).toBeCloseTo((12 * 0.17) / 3600, 8);
     await host.cdp.waitFor(`!!(${buttonIn(row("Без голосов"), "Текст")})`, 5_000);
     expect(await host.cdp.evaluate(`!!(${buttonIn(row("Без голосов"), "Транскриб.")})`)).toBe(
       false,

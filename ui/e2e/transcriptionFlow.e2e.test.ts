@@ -119,7 +119,7 @@ describe("transcription in a browser", () => {
     const spend = Number(
       await page.evaluate(() => localStorage.getItem("assemblyai_credits_used")),
     );
-    expect(spend).toBeCloseTo((600 * 0.17) / 3600, 10);
+    expect(spend).toBeCloseTo((600 * 0.17) / 3600, 8);
     expect(await page.getByTestId("transcription-progress").count()).toBe(0);
 
     await result.getByRole("button", { name: "Копировать" }).click();

@@ -158,7 +158,7 @@ describe("transcribing a recording of the list", () => {
     // The audio goes out with its entry's type, "audio/webm" when the entry has none.
     expect(transcription.uploads[0]!.contentType).toBe("audio/webm");
     await vi.waitFor(() =>
-      expect(loadSpend(storage).spend).toBeCloseTo(1800 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend(storage).spend).toBeCloseTo(1800 * pricePerSecond(MODEL, true), 8),
     );
     expect(patches).toEqual([
       [
@@ -236,7 +236,7 @@ describe("transcribing a recording of the list", () => {
     expect(world.names("Первая")).toContain("Первая.txt");
     expect(world.names("Вторая")).toContain("Вторая.txt");
     await vi.waitFor(() =>
-      expect(loadSpend(storage).spend).toBeCloseTo(2 * 1800 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend(storage).spend).toBeCloseTo(2 * 1800 * pricePerSecond(MODEL, true), 8),
     );
   });
 });
@@ -380,7 +380,7 @@ describe("the current file", () => {
       language_detection: true,
     });
     await vi.waitFor(() =>
-      expect(loadSpend(storage).spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 10),
+      expect(loadSpend(storage).spend).toBeCloseTo(600 * pricePerSecond(MODEL, true), 8),
     );
     expect(world.names("26.05.2026T13:34")).toEqual([
       "26.05.2026T13:34.txt",

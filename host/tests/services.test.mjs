@@ -402,6 +402,42 @@ describe("host services through the page", () => {
     assert.doesNotMatch(host.stderr(), /secret-value-123/);
   });
 
+  test("a burst of malformed calls: each one with an id gets its answer", async () => {
+    // Straight onto the host's bridge object, past the page's own bridge, which only ever sends
+    // well-formed calls; a second channel on the page's transport, which gives the transport
+    // back to the page's own channel afterwards.
+    const answered = await page.evaluate(`new Promise((resolve) => {
+      const pageChannel = qt.webChannelTransport.onmessage;
+      const done = (count) => {
+        qt.webChannelTransport.onmessage = pageChannel;
+        resolve(count);
+      };
+      new QWebChannel(qt.webChannelTransport, (channel) => {
+        const host = channel.objects.orvane;
+        const first = 1000000;
+        const kinds = [
+          (id) => '{"id":' + id + ',"command":"fs_exists","args":{"path":',
+          (id) => '{"id":' + id + ',"command":"fs_exists","args":' + "[".repeat(3000) + "]".repeat(3000) + '}',
+          (id) => '{"id":' + id + ',"command":7}',
+          (id) => '{"id":' + id + ',"command":"fs_exists","args":"x"}',
+          (id) => '{"id":' + id + '} and more',
+        ];
+        const count = 250;
+        const seen = new Set();
+        host.replied.connect((message) => {
+          const reply = JSON.parse(message);
+          if (reply.id >= first && !reply.ok) seen.add(reply.id);
+          if (seen.size === count) done(seen.size);
+        });
+        for (let i = 0; i < count; i++) host.call(kinds[i % kinds.length](first + i));
+        for (const junk of ["", "{", "null", '{"id":"x"}', '{"id":-1}']) host.call(junk);
+        setTimeout(() => done(seen.size), 20000);
+      });
+    })`);
+    assert.equal(answered, 250);
+    assert.deepEqual(await call(`window.__orvane.fs.exists(${JSON.stringify(home)})`), { value: true });
+  });
+
   test("anything outside the granted services is refused", async () => {
     assert.deepEqual(await call(`window.__orvane.invoke("fs_copy_file", {})`), {
       error: "command fs_copy_file not found",

@@ -4,8 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtDebug>
 #include <cmath>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -21,6 +23,20 @@ bool isCallId(const QJsonValue& value) {
     return value.isDouble() && id >= 0 && id <= 9007199254740991.0 && std::floor(id) == id;
 }
 
+// The id at the start of a message that is not valid JSON (cut short, nested too deep, damaged
+// further on), as the page's bridge writes it: {"id": n, ...}.
+std::optional<double> leadingCallId(const QString& message) {
+    static const QRegularExpression leadingId(
+        QStringLiteral(R"(^\s*\{\s*"id"\s*:\s*(\d{1,16})\s*[,}])"));
+    const QRegularExpressionMatch match = leadingId.match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double id = match.captured(1).toDouble();
+    if (id > 9007199254740991.0)
+        return std::nullopt;
+    return id;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(const CommandRegistry& commands, QObject* parent)
@@ -30,10 +46,25 @@ void CommandBridge::call(const QString& message) {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
     const QJsonObject call = document.object();
+    if (parseError.error != QJsonParseError::NoError) {
+        if (const auto id = leadingCallId(message)) {
+            reply(*id, QStringLiteral("malformed command call: not valid JSON (%1 at offset %2)")
+                           .arg(parseError.errorString())
+                           .arg(parseError.offset));
+            return;
+        }
+    }
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
         !isCallId(call.value(QStringLiteral("id")))) {
-        qWarning("Ignored a malformed command call from the page: %s",
-                 qPrintable(message.left(200)));
+        // Nobody waits for an answer without an id; a page that sends many is not let to flood
+        // the log.
+        if (!droppedLogged_) {
+            droppedLogged_ = true;
+            qWarning(
+                "Ignored a command call from the page without a usable id (further ones are "
+                "not logged): %s",
+                qPrintable(message.left(200)));
+        }
         return;
     }
     const double id = call.value(QStringLiteral("id")).toDouble();

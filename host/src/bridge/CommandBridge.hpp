@@ -14,7 +14,8 @@ namespace orvane {
 // Host to page: replied(message) with {"id": n, "ok": true, "value": ...} or
 // {"id": n, "ok": false, "error": text}; eventEmitted(name, payload) with the payload as JSON
 // text. The page is untrusted: a message that is not of this form is answered with an error
-// when it carries a usable id, and otherwise dropped with a warning.
+// when it carries a usable id (also a text that is not valid JSON, cut short or nested too deep,
+// but begins with {"id": n), and otherwise dropped; the first dropped message is logged.
 class CommandBridge : public QObject {
     Q_OBJECT
   public:
@@ -35,6 +36,7 @@ class CommandBridge : public QObject {
     void reply(double id, const CommandResult& result);
 
     const CommandRegistry& commands_;
+    bool droppedLogged_ = false;
 };
 
 }  // namespace orvane

@@ -63,6 +63,33 @@ TEST_F(CommandBridgeTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
     }
 }
 
+// However broken the rest, a message that begins with a usable id gets its answer, so that the
+// caller's promise settles.
+TEST_F(CommandBridgeTest, MalformedCallsWithAnIdAreEachAnswered) {
+    const QString deep = QString("[").repeated(5000) + QString("]").repeated(5000);
+    const QStringList burst{
+        R"({"id": 7, "command": "echo_flag", "args": {"flag": tru)",
+        R"({"id":8,"command":"echo_flag","args":{"flag":true}} trailing)",
+        QStringLiteral(R"({"id": 9, "command": "echo_flag", "args": {"flag": %1}})").arg(deep),
+        R"({"id":10,"command":"echo_flag","args":"flag"})",
+        R"({"id":11,"command":["echo_flag"]})",
+        R"({"id":12})",
+        QStringLiteral("{\"id\":13,\"command\":\"echo_flag\",\"args\":{\"flag\":\"\x01\"")
+            .append(QString(100000, 'x')),
+    };
+    for (const QString& message : burst)
+        bridge_.call(message);
+    ASSERT_EQ(replies_.size(), burst.size());
+    for (qsizetype i = 0; i < burst.size(); ++i) {
+        EXPECT_EQ(replies_[i].value("id").toInt(), 7 + i) << burst[i].left(80).toStdString();
+        EXPECT_FALSE(replies_[i].value("ok").toBool());
+        EXPECT_TRUE(replies_[i].value("error").toString().startsWith(
+            i < 3 || i == 6 ? "malformed command call: not valid JSON"
+                            : (i == 3 ? "invalid args" : "malformed command call")))
+            << replies_[i].value("error").toString().toStdString();
+    }
+}
+
 TEST_F(CommandBridgeTest, MessagesWithoutAUsableIdAreDropped) {
     for (const char* message :
          {"", "{", "[]", "null", "42", R"({"command":"echo_flag"})", R"({"id":"1"})",

@@ -38,6 +38,11 @@ describe("session store and the tray", () => {
       [1, 1],
     );
 
+    session.recordingStateChanged(true);
+    session.recordingStateChanged(true);
+    session.recordingStateChanged(false);
+    expect(tray.trayLooks).toEqual([false, true, false]);
+
     stop();
     tray.pickTrayItem();
     expect(panel.startRecording).toHaveBeenCalledTimes(1);

@@ -19,6 +19,8 @@ export interface SessionState {
 
 export interface SessionStore extends Store<SessionState> {
   setRecordingName(name: string): void;
+  /** The recorder panel reports that a recording started (true) or ended (false). */
+  recordingStateChanged(isRecording: boolean): void;
   /** The recorder panel shows itself (or goes, with null). */
   attachRecorder(handle: RecorderHandle | null): void;
   /** Starts a recording when none runs, else stops it (the tray's item). */
@@ -46,6 +48,7 @@ export function createSessionStore(recorder: RecorderService | null): SessionSto
     getState: store.getState,
     subscribe: store.subscribe,
     setRecordingName: (name) => store.setState({ recordingName: name }),
+    recordingStateChanged: (isRecording) => store.setState({ isRecording }),
     attachRecorder(handle) {
       panel = handle;
     },

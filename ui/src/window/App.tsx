@@ -8,6 +8,7 @@ import { Footer } from "./Footer";
 import { Header } from "./Header";
 import { LibraryColumn } from "./LibraryColumn";
 import { useNotify } from "./notify";
+import { RecorderSlot } from "./recorder/RecorderSlot";
 import { RecordingsColumn } from "./recordings/RecordingsColumn";
 import { useServices } from "./services";
 import { SettingsLine } from "./SettingsLine";
@@ -101,6 +102,9 @@ export function App() {
                   <CurrentFileSlot session={transcriptionSession} libraryActive={libraryActive} />
                 ),
                 transcribeAction: <TranscribeSlot session={transcriptionSession} />,
+                recorder: platform.host && (
+                  <RecorderSlot host={platform.host} />
+                ),
               }}
             />
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />

@@ -1,0 +1,239 @@
+// The recorder panel in the real desktop window: `orvane` (ORVANE_BINARY) runs the real capture
+// helper against the test environment's sound server, whose microphone is fed a tone; the tray
+// is read and clicked over the private session bus (ORVANE_TRAY_WATCHER). Skipped without them.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import * as nodeFs from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const binary = process.env.ORVANE_BINARY;
+const watcherProgram = process.env.ORVANE_TRAY_WATCHER;
+const repository = resolve(__dirname, "../..");
+const support = (name: string) => pathToFileURL(join(repository, "host/tests/support", name)).href;
+
+interface CdpPage {
+  send(method: string, params?: object): Promise<unknown>;
+  evaluate(expression: string): Promise<unknown>;
+  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
+}
+interface RunningHost {
+  cdp: CdpPage;
+  child: ChildProcess;
+  stop(): Promise<void>;
+}
+interface Tray {
+  click(label: string): Promise<void>;
+  tooltip(): Promise<string>;
+}
+
+let host: RunningHost;
+let home: string;
+let dataRoot: string;
+let watcher: ChildProcess;
+let tray: Tray;
+let stopFeeding: () => void;
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+const button = (name: string) =>
+  `[...document.querySelectorAll('[data-testid=audio-recorder] button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
+const status = () =>
+  host.cdp.evaluate(
+    `document.querySelector('[data-testid=recorder-status]')?.textContent`,
+  ) as Promise<string>;
+const shownTime = () =>
+  host.cdp.evaluate(
+    `document.querySelector('[data-testid=recorder-time]')?.textContent`,
+  ) as Promise<string>;
+const rows = () =>
+  host.cdp.evaluate(
+    `[...document.querySelectorAll('.recording-item')].map((row) => [row.dataset.recording, row.querySelector('.recording-duration')?.textContent ?? ''])`,
+  ) as Promise<[string, string][]>;
+const toastShown = (title: string, description: string) =>
+  host.cdp.waitFor(
+    `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(title)}) && t.textContent.includes(${JSON.stringify(description)}))`,
+    20_000,
+  );
+/** The microphone's bar stands above the middle of the drawing area, in its own colour. */
+const micBarDrawn = () =>
+  host.cdp.evaluate(`(() => {
+    const canvas = document.querySelector('[data-testid=recorder-levels]');
+    const rows = Math.floor(canvas.height / 2) - 2;
+    if (rows <= 0) return false;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, rows).data;
+    for (let i = 0; i < pixels.length; i += 4)
+      if (pixels[i] === 168 && pixels[i + 1] === 85 && pixels[i + 2] === 247) return true;
+    return false;
+  })()`) as Promise<boolean>;
+
+async function click(name: string) {
+  await host.cdp.waitFor(`!!(${button(name)}) && !(${button(name)}).disabled`, 20_000);
+  await host.cdp.evaluate(`(${button(name)}).click(), true`);
+}
+
+async function waitUntil<T>(
+  read: () => Promise<T>,
+  accept: (value: T) => boolean,
+  what: string,
+  timeoutMs = 30_000,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (accept(value)) return value;
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${what}; last value ${JSON.stringify(value)}`);
+    await sleep(200);
+  }
+}
+
+function helperPids(): number[] {
+  try {
+    const out = execFileSync("pgrep", ["-P", String(host.child.pid), "-x", "tapcorder"]);
+    return out.toString().trim().split(/\s+/).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)(
+  "recorder panel in the desktop window",
+  () => {
+    beforeAll(async () => {
+      home = nodeFs.mkdtempSync(join(tmpdir(), "orvane-desktop-recorder-"));
+      dataRoot = join(home, "Data");
+      nodeFs.mkdirSync(dataRoot);
+      const { feedMicrophone } = (await import(support("microphone.mjs"))) as {
+        feedMicrophone(): () => void;
+      };
+      stopFeeding = feedMicrophone();
+
+      // The tray host must be on the bus before the application starts; other tests may run
+      // applications on the same bus, so only our host's tray counts.
+      const { TrayItem } = (await import(support("tray.mjs"))) as {
+        TrayItem: new (service: string, path: string) => Tray;
+      };
+      watcher = spawn(watcherProgram!, [], { stdio: ["ignore", "pipe", "inherit"] });
+      let output = "";
+      watcher.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+      await new Promise((done) => watcher.stdout!.once("data", done));
+
+      const { startHost } = (await import(support("host.mjs"))) as {
+        startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
+      };
+      host = await startHost(binary!, {
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, ".config"),
+        XDG_DATA_HOME: join(home, ".local/share"),
+        XDG_CACHE_HOME: join(home, ".cache"),
+      });
+      await host.cdp.send("Runtime.enable");
+      await host.cdp.waitFor("window.__orvane?.path !== undefined", 30_000);
+      const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
+      nodeFs.mkdirSync(configDir, { recursive: true });
+      nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
+      await host.cdp.evaluate("location.reload()");
+      await sleep(500);
+      await host.cdp.waitFor(`!!(${button("Записать")})`, 30_000);
+
+      const pid = host.child.pid;
+      tray = await waitUntil(
+        async () => {
+          const found = [...output.matchAll(/^item (\S+) (\S+) (\d+)$/gm)].find(
+            (item) => Number(item[3]) === pid,
+          );
+          return found ? new TrayItem(found[1]!, found[2]!) : null;
+        },
+        (item) => item !== null,
+        "the host's tray",
+      ).then((item) => item!);
+    }, 120_000);
+
+    afterAll(async () => {
+      stopFeeding?.();
+      await host?.stop();
+      watcher?.kill();
+      if (home) nodeFs.rmSync(home, { recursive: true, force: true });
+    });
+
+    it("«Записать» → levels and time → «Стоп»: the recording is listed under the typed name with its duration", async () => {
+      await host.cdp.evaluate(
+        `document.querySelector('input[placeholder="Название записи (необязательно)"]').focus(), true`,
+      );
+      await host.cdp.send("Input.insertText", { text: "Созвон с клиентом" });
+      await click("Записать");
+      await waitUntil(status, (text) => text === "REC", "the recording state");
+      await waitUntil(micBarDrawn, (drawn) => drawn, "the microphone's level bar");
+      await waitUntil(shownTime, (time) => time >= "0:03", "three seconds of audio");
+      await waitUntil(
+        () => tray.tooltip(),
+        (tip) => tip === "Orvane - Запись...",
+        "tray look",
+      );
+      await click("Стоп");
+
+      await waitUntil(status, (text) => text === "Ready", "the ready state");
+      const listed = await waitUntil(
+        rows,
+        (list) => list.some(([id]) => id === "Созвон с клиентом"),
+        "the recording in the list",
+      );
+      const [, duration] = listed.find(([id]) => id === "Созвон с клиентом")!;
+      expect(duration).toMatch(/^ \(0:0[3-9]\)$/);
+      const folder = join(dataRoot, "Созвон с клиентом");
+      const audio = nodeFs.readdirSync(folder).filter((name) => name.endsWith(".m4a"));
+      expect(audio).toHaveLength(1);
+      const seconds = Number(
+        execFileSync("ffprobe", [
+          "-v",
+          "error",
+          "-show_entries",
+          "format=duration",
+          "-of",
+          "csv=p=0",
+          join(folder, audio[0]!),
+        ]).toString(),
+      );
+      expect(seconds).toBeGreaterThan(2.5);
+      expect(
+        await host.cdp.evaluate(
+          `document.querySelector('input[placeholder="Название записи (необязательно)"]').value`,
+        ),
+      ).toBe("");
+      expect(await tray.tooltip()).toBe("Orvane");
+    });
+
+    it("the tray's «Начать запись» starts a recording, and picked again stops it", async () => {
+      const before = (await rows()).length;
+      await tray.click("Начать запись");
+      await waitUntil(status, (text) => text === "REC", "the recording state");
+      await waitUntil(shownTime, (time) => time >= "0:02", "two seconds of audio");
+      await tray.click("Начать запись");
+      await waitUntil(status, (text) => text === "Ready", "the ready state");
+      await waitUntil(rows, (list) => list.length === before + 1, "the new recording listed");
+      expect(helperPids()).toEqual([]);
+    });
+
+    it("a helper killed mid-recording ends the recording state with the error toast; its folder is listed", async () => {
+      const before = (await rows()).length;
+      await click("Записать");
+      await waitUntil(shownTime, (time) => time >= "0:02", "two seconds of audio");
+      const [pid] = await waitUntil(
+        async () => helperPids(),
+        (pids) => pids.length === 1,
+        "the capture helper",
+      );
+      process.kill(pid!, "SIGKILL");
+      await toastShown("Ошибка записи", "signal 9");
+      await waitUntil(status, (text) => text === "Ready", "the ready state");
+      await waitUntil(rows, (list) => list.length === before + 1, "the partial recording listed");
+      await waitUntil(
+        () => tray.tooltip(),
+        (tip) => tip === "Orvane",
+        "the tray's idle look",
+      );
+    });
+  },
+);

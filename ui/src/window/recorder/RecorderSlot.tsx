@@ -1,9 +1,9 @@
 // The recorder panel of the desktop window, built over the window's services: the capture helper
 // through the host, the recording folder from the library, the finished recording kept in the
 // library under the typed name, the session told when a recording starts or ends.
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import type { HostServices } from "../../platform";
-import { notifyFailure, useNotify } from "../notify";
+import { notifyFailure, useNotify, type Notify } from "../notify";
 import { useServices } from "../services";
 import { AudioRecorder } from "./AudioRecorder";
 import { createNativeCapture, type NativeCapture } from "./nativeCapture";
@@ -17,8 +17,12 @@ export interface RecorderSlotProps {
 export function RecorderSlot({ host, onRecordingKept }: RecorderSlotProps) {
   const { library, session } = useServices();
   const notify = useNotify();
+  // Read at the moment of use: a capture is built once and must outlive new callbacks.
+  const latest = useRef({ notify, onRecordingKept });
+  latest.current = { notify, onRecordingKept };
 
   const capture: NativeCapture = useMemo(() => {
+    const notify: Notify = (toast) => latest.current.notify(toast);
     /** Keeps the recording in its folder, renamed to the typed name, with its duration. */
     async function keep(folderId: string, duration: number, announce: boolean) {
       if (!library) return;
@@ -41,7 +45,7 @@ export function RecorderSlot({ host, onRecordingKept }: RecorderSlotProps) {
         console.error("Google Drive auto-save error:", error);
         notifyFailure(notify, "Ошибка автосохранения", error);
       } finally {
-        onRecordingKept();
+        latest.current.onRecordingKept();
       }
     }
     return createNativeCapture({
@@ -59,7 +63,7 @@ export function RecorderSlot({ host, onRecordingKept }: RecorderSlotProps) {
       now: () => new Date(),
       log: console,
     });
-  }, [host, library, session, notify, onRecordingKept]);
+  }, [host, library, session]);
 
   useEffect(() => {
     session.attachRecorder({

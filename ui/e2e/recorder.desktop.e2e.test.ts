@@ -1,7 +1,7 @@
 // The recorder panel in the real desktop window: `orvane` (ORVANE_BINARY) runs the real capture
 // helper against the test environment's sound server, whose microphone is fed a tone; the tray
 // is read and clicked over the private session bus (ORVANE_TRAY_WATCHER). Skipped without them.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, type ChildProcess } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -27,11 +27,15 @@ interface Tray {
   click(label: string): Promise<void>;
   tooltip(): Promise<string>;
 }
+interface TrayWatcher {
+  trayOf(pid: number): Promise<Tray>;
+  stop(): void;
+}
 
 let host: RunningHost;
 let home: string;
 let dataRoot: string;
-let watcher: ChildProcess;
+let watcher: TrayWatcher;
 let tray: Tray;
 let stopFeeding: () => void;
 
@@ -110,15 +114,11 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
       };
       stopFeeding = feedMicrophone();
 
-      // The tray host must be on the bus before the application starts; other tests may run
-      // applications on the same bus, so only our host's tray counts.
-      const { TrayItem } = (await import(support("tray.mjs"))) as {
-        TrayItem: new (service: string, path: string) => Tray;
+      // The tray host must be on the bus before the application starts.
+      const { startTrayWatcher } = (await import(support("tray.mjs"))) as {
+        startTrayWatcher(program: string): Promise<TrayWatcher>;
       };
-      watcher = spawn(watcherProgram!, [], { stdio: ["ignore", "pipe", "inherit"] });
-      let output = "";
-      watcher.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
-      await new Promise((done) => watcher.stdout!.once("data", done));
+      watcher = await startTrayWatcher(watcherProgram!);
 
       const { startHost } = (await import(support("host.mjs"))) as {
         startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
@@ -138,23 +138,13 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
       await sleep(500);
       await host.cdp.waitFor(`!!(${button("Записать")})`, 30_000);
 
-      const pid = host.child.pid;
-      tray = await waitUntil(
-        async () => {
-          const found = [...output.matchAll(/^item (\S+) (\S+) (\d+)$/gm)].find(
-            (item) => Number(item[3]) === pid,
-          );
-          return found ? new TrayItem(found[1]!, found[2]!) : null;
-        },
-        (item) => item !== null,
-        "the host's tray",
-      ).then((item) => item!);
+      tray = await watcher.trayOf(host.child.pid!);
     }, 120_000);
 
     afterAll(async () => {
       stopFeeding?.();
       await host?.stop();
-      watcher?.kill();
+      watcher?.stop();
       if (home) nodeFs.rmSync(home, { recursive: true, force: true });
     });
 

@@ -102,9 +102,7 @@ export function App() {
                   <CurrentFileSlot session={transcriptionSession} libraryActive={libraryActive} />
                 ),
                 transcribeAction: <TranscribeSlot session={transcriptionSession} />,
-                recorder: platform.host && (
-                  <RecorderSlot host={platform.host} />
-                ),
+                recorder: platform.host && <RecorderSlot host={platform.host} />,
               }}
             />
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />

@@ -181,6 +181,28 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     }
   }
 
+  /**
+   * A capture that ended without its finished file (helper killed, no last event): its folder
+   * is kept under the typed name with the seconds it reached, and the list shows it.
+   */
+  async function keepUnfinishedRecording(recording: { folderId: string; duration: number }) {
+    const library = services.library();
+    if (!library) return;
+    try {
+      await library.recordings.finishNativeRecording({
+        id: recording.folderId,
+        name: services.recordingName(),
+        duration: recording.duration,
+      });
+      services.clearRecordingName();
+    } catch (error) {
+      log.error("Google Drive auto-save error:", error);
+      notifyFailure(notify, "Ошибка автосохранения", error);
+    } finally {
+      changeList({ type: "reload" });
+    }
+  }
+
   /** Identification of a stored transcript; its names replace the stored text when found. */
   async function storeIdentification(
     library: TranscriptionLibrary,
@@ -413,6 +435,7 @@ export function createTranscriptionSession(services: TranscriptionSessionService
     watchRecordings,
     takeUpload,
     takeRecording,
+    keepUnfinishedRecording,
     takeLiveSession,
     setDragging,
     saveCurrentAsRecording,

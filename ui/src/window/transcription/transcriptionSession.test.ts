@@ -303,6 +303,17 @@ describe("the current file", () => {
     expect(session.store.getState().currentFile).toBeNull();
   });
 
+  it("keeps a capture that ended without its file under the typed name, and has the list read again", async () => {
+    world.write("26.05.2026T09:15/audio.wav", "partial audio");
+    recordingName = "Оборванный созвон";
+    const reloads: string[] = [];
+    session.watchRecordings((change) => reloads.push(change.type));
+    await session.keepUnfinishedRecording({ folderId: "26.05.2026T09:15", duration: 41 });
+    expect(world.names("Оборванный созвон")).toEqual(["audio.wav", "meta.json"]);
+    expect(JSON.parse(world.read("Оборванный созвон/meta.json"))).toEqual({ duration: 41 });
+    expect([recordingName, reloads]).toEqual(["", ["reload"]]);
+  });
+
   it("stores a live session at once with its transcript, named by its start", async () => {
     await session.takeLiveSession({
       file: new File(["live audio"], "live.webm", { type: "audio/webm" }),

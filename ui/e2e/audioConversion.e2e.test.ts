@@ -160,21 +160,25 @@ describe("slicing and trimming", () => {
     ]);
   });
 
-  it("trims encoded audio to a WAV of the decoded rate and channel count", async () => {
+  it("trims encoded audio to a WAV of the recording's own rate and channel count", async () => {
+    // 22 050 Hz is no audio context's default here: a decode at the context's rate would show.
     const result = await inPage<{
       wav: WavFacts;
       decoded: { rate: number; frames: number; channels: number };
+      contextRate: number;
     }>(`
-      const source = helpers.encodeWav(tone(48000, 2, [[0.5, 200], [0.25, 200]]));
+      const source = helpers.encodeWav(tone(22050, 2, [[0.5, 200], [0.25, 200]]));
       const decoded = await helpers.decodeAudio(source);
       const wav = await readWav(await helpers.trimToWav(source, 0.5, 1.25));
-      return { wav, decoded: { rate: decoded.sampleRate, frames: decoded.channels[0].length, channels: decoded.channels.length } };`);
+      const context = new AudioContext();
+      const contextRate = context.sampleRate;
+      await context.close();
+      return { wav, contextRate, decoded: { rate: decoded.sampleRate, frames: decoded.channels[0].length, channels: decoded.channels.length } };`);
     const { wav, decoded } = result;
-    expect(decoded.channels).toBe(2);
-    // The decoder resamples to its context's rate, so 2 s may come out a frame short.
-    expect(Math.abs(decoded.frames - decoded.rate * 2)).toBeLessThanOrEqual(1);
-    const frames = Math.floor(1.25 * decoded.rate) - Math.floor(0.5 * decoded.rate);
-    expect(wav.header).toMatchObject({ channels: 2, rate: decoded.rate, dataSize: frames * 4 });
+    expect(result.contextRate).not.toBe(22050);
+    expect(decoded).toEqual({ rate: 22050, frames: 44100, channels: 2 });
+    const frames = Math.floor(1.25 * 22050) - Math.floor(0.5 * 22050);
+    expect(wav.header).toMatchObject({ channels: 2, rate: 22050, dataSize: frames * 4 });
     // The right channel is half the left one, sample by sample.
     const left = wav.samples.filter((_, i) => i % 2 === 0);
     const right = wav.samples.filter((_, i) => i % 2 === 1);

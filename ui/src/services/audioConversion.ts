@@ -1,6 +1,7 @@
 // Decoding, resampling and cutting audio inside the window with the web view's audio engine;
 // the WAV bytes are written by wavEncoding.
 import { frameCount, type SampledAudio } from "./sampledAudio";
+import { sourceSampleRate } from "./sourceSampleRate";
 import { encodeWav } from "./wavEncoding";
 
 export const INVALID_TRIM_RANGE = "Invalid trim range";
@@ -12,10 +13,19 @@ async function bytesOf(audio: EncodedAudio): Promise<ArrayBuffer> {
   return audio instanceof ArrayBuffer ? audio : await audio.arrayBuffer();
 }
 
-/** Decodes with a fresh audio context, closed afterwards whether decoding succeeded or not. */
-async function decodeToBuffer(audio: EncodedAudio): Promise<AudioBuffer> {
+/** The rates an audio context can be made with. */
+const CONTEXT_RATES = { lowest: 3000, highest: 384_000 };
+
+/**
+ * Decodes with a fresh audio context, closed afterwards whether decoding succeeded or not. The
+ * engine resamples into the context's rate: `atSourceRate` makes the context at the rate the
+ * file was recorded at, where its container tells it.
+ */
+async function decodeToBuffer(audio: EncodedAudio, atSourceRate = false): Promise<AudioBuffer> {
   const bytes = await bytesOf(audio);
-  const context = new AudioContext();
+  const rate = atSourceRate ? sourceSampleRate(bytes) : null;
+  const usable = rate !== null && rate >= CONTEXT_RATES.lowest && rate <= CONTEXT_RATES.highest;
+  const context = new AudioContext(usable ? { sampleRate: rate } : undefined);
   try {
     return await context.decodeAudioData(bytes);
   } finally {
@@ -29,8 +39,9 @@ function samplesOf(buffer: AudioBuffer): SampledAudio {
   return { sampleRate: buffer.sampleRate, channels };
 }
 
+/** The decoded sound, at the rate the file was recorded at where its container tells it. */
 export async function decodeAudio(audio: EncodedAudio): Promise<SampledAudio> {
-  return samplesOf(await decodeToBuffer(audio));
+  return samplesOf(await decodeToBuffer(audio, true));
 }
 
 /**

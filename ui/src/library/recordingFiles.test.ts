@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InvalidNameError } from "./index";
-import { fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import type { RecordingEntry } from "./records";
+import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
 import { platformKind } from "./testing/platformUnderTest";
 
 const upload = (name: string, content = "bytes") => new File([content], name);
@@ -77,6 +78,70 @@ describe("audio, text and metadata of a recording", () => {
       "edited transcript",
       '{"duration":5,"source":"x"}',
     ]);
+  });
+
+  describe("storing a cut", () => {
+    const entry = (world: LibraryWorld): RecordingEntry => {
+      const file = (name: string) => ({
+        id: name,
+        name,
+        path: `${world.dataRoot}/R/${name}`,
+        mimeType: "",
+        size: 1,
+        createdTime: 0,
+      });
+      return {
+        id: "R",
+        timestamp: "R",
+        createdTime: 0,
+        audio: file("audio.m4a"),
+        transcription: file("R.txt"),
+        audioDuration: 60,
+      };
+    };
+    const prepare = () => {
+      world.write("R/audio.m4a", "original audio");
+      world.write("R/R.txt", "transcript");
+      world.write("R/meta.json", '{"duration":60,"source":"tapcorder"}');
+      world.write("R/speakers.meta.json", '{"transcriptId":"t1"}');
+    };
+
+    it("leaves audio.wav with its length, no transcript, and the speakers file", async () => {
+      prepare();
+      const stored = await world.library.recordings.storeCut(entry(world), new Blob(["cut"]), 30);
+      expect(stored).toEqual({
+        id: "audio.wav",
+        name: "audio.wav",
+        path: `${world.dataRoot}/R/audio.wav`,
+      });
+      expect(world.names("R")).toEqual(["audio.wav", "meta.json", "speakers.meta.json"]);
+      expect(world.read("R/audio.wav")).toBe("cut");
+      expect(JSON.parse(world.read("R/meta.json"))).toEqual({ duration: 30, source: "tapcorder" });
+    });
+
+    it("keeps the original audio and transcript when the disk fills up", async () => {
+      prepare();
+      const library = world.libraryWith(fullDisk);
+      await expect(
+        library.recordings.storeCut(entry(world), new Blob(["cut"]), 30),
+      ).rejects.toThrow("No space left");
+      expect(world.names("R")).toEqual(["R.txt", "audio.m4a", "meta.json", "speakers.meta.json"]);
+      expect([world.read("R/audio.m4a"), world.read("R/R.txt")]).toEqual([
+        "original audio",
+        "transcript",
+      ]);
+    });
+
+    it("stores the cut when the transcript cannot be deleted, and logs that", async () => {
+      prepare();
+      const library = world.libraryWith(
+        failing("remove", (path) => path.endsWith("R.txt"), "busy"),
+      );
+      await library.recordings.storeCut(entry(world), new Blob(["cut"]), 30);
+      expect(world.read("R/audio.wav")).toBe("cut");
+      expect(world.exists("R/audio.m4a")).toBe(false);
+      expect(world.logs.lines.some((line) => line.includes("busy"))).toBe(true);
+    });
   });
 
   it("saveDuration keeps the other fields of meta.json and starts afresh from a damaged one", async () => {

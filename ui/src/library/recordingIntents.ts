@@ -1,11 +1,12 @@
 // What the window does with recordings: read the list, save a new one, make and finish a
-// capture-helper recording in its own folder, rename, delete, reveal, and read or write a
+// capture-helper recording in its own folder, rename, delete, reveal, cut, and read or write a
 // recording's audio, transcript and duration.
 import { checkComponent, recordingTimestamp } from "./names";
 import type { NamedBlob } from "./recordingFiles";
 import { listFilesIn } from "./recordingFolders";
 import type {
   FileEntry,
+  FileRef,
   FolderEntry,
   LabelAssignment,
   LabelAssignments,
@@ -46,6 +47,9 @@ export interface RecordingsList {
   /** Null when the assignments could not be read; the caller keeps its previous ones. */
   labelAssignments: LabelAssignments | null;
 }
+
+/** The audio file of a recording that was cut. */
+export const CUT_AUDIO_NAME = "audio.wav";
 
 const isAudio = (file: FileEntry) =>
   file.name.startsWith("audio.") ||
@@ -191,6 +195,24 @@ export function recordingIntents(store: LibraryStore) {
     return store.deleteEntry(recordingId);
   }
 
+  /**
+   * Replaces the recording's audio with a cut of it, stored as audio.wav with its length; the
+   * transcript, which no longer matches, is deleted (a failure there is only logged). The new
+   * audio is written aside and renamed over, so a failure leaves the old audio in place.
+   */
+  async function storeCut(entry: RecordingEntry, wav: Blob, seconds: number): Promise<FileRef> {
+    const stored = await store.replaceAudio(entry.id, wav, CUT_AUDIO_NAME, entry.audio?.name);
+    await store.saveDuration(entry.id, seconds);
+    if (entry.transcription) {
+      try {
+        await store.deleteEntry(`${entry.id}/${checkComponent(entry.transcription.name)}`);
+      } catch (error) {
+        context.log.error("Error deleting the transcript of a cut recording:", error);
+      }
+    }
+    return stored;
+  }
+
   return {
     readRecordingsList,
     saveNewRecording,
@@ -198,6 +220,7 @@ export function recordingIntents(store: LibraryStore) {
     finishNativeRecording,
     renameRecording,
     deleteRecording,
+    storeCut,
     revealFolder: store.revealFolder,
     loadAudioDataUrl: store.loadAudioDataUrl,
     loadAudioBlob: store.loadAudioBlob,

@@ -4,7 +4,7 @@ import { displayName } from "./displayName";
 import { formatClock } from "./formatting";
 import { LabelPicker } from "./LabelPicker";
 import "./recordings.css";
-import { FolderGlyph, PencilGlyph, PlayGlyph, TrashGlyph } from "./rowIcons";
+import { FolderGlyph, PencilGlyph, PlayGlyph, ScissorsGlyph, TrashGlyph } from "./rowIcons";
 import { RenameField } from "./RenameField";
 import type { LabelAction } from "./useLabels";
 
@@ -19,6 +19,7 @@ export interface RecordingActions {
   changeLabel(entry: RecordingEntry, action: LabelAction, labelName: string): Promise<void>;
   createLabel(name: string): Promise<unknown>;
   transcribe(entry: RecordingEntry): void;
+  trim(entry: RecordingEntry): void;
 }
 
 export interface RecordingRowProps {
@@ -105,6 +106,17 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
             ) : (
               "Транскриб."
             )}
+          </button>
+        )}
+        {entry.audio && (
+          <button
+            type="button"
+            className="row-button icon ghost"
+            aria-label="Обрезать аудио"
+            title="Обрезать аудио"
+            onClick={() => actions.trim(entry)}
+          >
+            <ScissorsGlyph />
           </button>
         )}
         <button

@@ -12,9 +12,12 @@ import {
 } from "@chakra-ui/react";
 import { memo, useCallback, useEffect, useMemo } from "react";
 import type { LabelAssignment, Library, RecordingEntry } from "../../library";
+import { saveDownload } from "../../platform/downloads";
 import { useStore } from "../../state/store";
 import type { Notify } from "../notify";
 import type { TranscriptionSession } from "../transcription/transcriptionSession";
+import { TrimDialog } from "../trim/TrimDialog";
+import { useTrim } from "../trim/useTrim";
 import { AudioPlayer } from "./AudioPlayer";
 import { DeleteDialog } from "./DeleteDialog";
 import { displayName } from "./displayName";
@@ -88,6 +91,7 @@ export function RecordingsColumn({
   const player = usePlayer(recordingsIntents, notify);
   const transcript = useTranscriptViewer(recordingsIntents, notify);
   const { loadRecordings, patchRecording } = list;
+  const trim = useTrim(recordingsIntents, patchRecording, saveDownload, notify);
   const transcribing = useStore(transcription.store, (state) => state.transcribingRecordings);
   useEffect(
     () =>
@@ -138,6 +142,7 @@ export function RecordingsColumn({
   const { askToDelete } = deletion;
   const { startRename, rename } = renaming;
   const { changeLabel, createLabel } = labels;
+  const { open: openTrim } = trim;
   const reveal = useCallback(
     (entry: RecordingEntry) => {
       recordingsIntents?.revealFolder(entry.id).catch((error: unknown) => {
@@ -157,6 +162,7 @@ export function RecordingsColumn({
       changeLabel,
       createLabel,
       transcribe: (entry) => void transcription.transcribeListRecording(entry),
+      trim: (entry) => void openTrim(entry),
     }),
     [
       play,
@@ -168,6 +174,7 @@ export function RecordingsColumn({
       changeLabel,
       createLabel,
       transcription,
+      openTrim,
     ],
   );
 
@@ -267,6 +274,17 @@ export function RecordingsColumn({
         />
       </Flex>
       {body}
+      {trim.target && (
+        <TrimDialog
+          key={trim.target.entry.id}
+          audio={trim.target.audio}
+          duration={trim.target.entry.duration}
+          onClose={trim.close}
+          onTrimConfirm={trim.storeCut}
+          onExport={trim.exportClip}
+          notify={notify}
+        />
+      )}
       <DeleteDialog
         name={deleting ? displayName(deleting.entry.timestamp) : null}
         deleting={deleting?.deleting ?? false}

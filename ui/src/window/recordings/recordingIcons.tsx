@@ -46,3 +46,27 @@ export const RefreshIcon = createIcon({
     />
   ),
 });
+
+export const StopIcon = createIcon({
+  displayName: "StopIcon",
+  viewBox: "0 0 24 24",
+  path: <rect fill="currentColor" x="6" y="6" width="12" height="12" rx="1" />,
+});
+
+const scissorsPath =
+  "M6 9a3 3 0 1 0 0-6 3 3 0 0 0 0 6zm0 12a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM20 4 8.12 15.88M14.47 14.48 20 20M8.12 8.12 12 12";
+
+export const ScissorsIcon = createIcon({
+  displayName: "ScissorsIcon",
+  viewBox: "0 0 24 24",
+  path: (
+    <path
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      d={scissorsPath}
+    />
+  ),
+});

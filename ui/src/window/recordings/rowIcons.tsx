@@ -61,3 +61,11 @@ export const CrossGlyph = () => (
     <path {...stroke} strokeWidth={3} d="M6 6l12 12M18 6 6 18" />
   </svg>
 );
+
+export const ScissorsGlyph = () => (
+  <svg viewBox="0 0 24 24" aria-hidden="true">
+    <circle {...stroke} cx="6" cy="6" r="3" />
+    <circle {...stroke} cx="6" cy="18" r="3" />
+    <path {...stroke} d="M20 4 8.12 15.88M14.47 14.48 20 20M8.12 8.12 12 12" />
+  </svg>
+);

@@ -9,9 +9,11 @@ import {
   existsSync,
   lstatSync,
   mkdirSync,
+  readdirSync,
   readFileSync,
   readlinkSync,
   rmSync,
+  statSync,
   symlinkSync,
   writeFileSync,
 } from "node:fs";
@@ -269,6 +271,97 @@ describe("host services through the page", () => {
     })()`);
     await new Promise((resolve) => setTimeout(resolve, 1000));
     assert.equal(execFileSync("find", [home, "-name", "unasked*"]).toString(), "");
+  });
+
+  test("file system: a large write goes in pieces, holds the host's memory down and appears whole or not at all", async () => {
+    const target = join(home, "large.bin");
+    const leftovers = () => readdirSync(home).filter((name) => name.startsWith(".large.bin"));
+    const pattern = (size) => {
+      // 251 does not divide the piece size: a piece out of place changes the content.
+      const bytes = Buffer.alloc(size);
+      for (let i = 0; i < size; i++) bytes[i] = i % 251;
+      return bytes;
+    };
+    const fillPage = (size) =>
+      page.evaluate(`(() => {
+        const data = new Uint8Array(${size});
+        for (let i = 0; i < data.length; i++) data[i] = i % 251;
+        window.__large = data;
+        return true;
+      })()`);
+    const writeFromPage = () =>
+      call(`window.__orvane.fs.writeFile(${JSON.stringify(target)}, window.__large)`);
+    writeFileSync(target, "old content");
+
+    // 200 MB: the target keeps its old content until the last piece is on disk, then has the
+    // whole new content at once.
+    const size = 200 * 1024 * 1024 + 5;
+    await fillPage(size);
+    const pid = host.child.pid;
+    const memory = (field) =>
+      Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+    const before = memory("VmRSS");
+    writeFileSync(`/proc/${pid}/clear_refs`, "5"); // the high-water mark starts again from here
+    let settled = false;
+    const writing = writeFromPage().finally(() => (settled = true));
+    let sawTemporary = false;
+    while (!settled) {
+      assert.ok([11, size].includes(statSync(target).size), `target of ${statSync(target).size} bytes`);
+      sawTemporary ||= leftovers().length > 0;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.deepEqual(await writing, {});
+    const rise = memory("VmHWM") - before;
+    console.log(`host peak during a 200 MB write: ${rise.toFixed(1)} MB above its ${before.toFixed(0)} MB before`);
+    assert.ok(sawTemporary, "the bytes were assembled beside the target");
+    assert.ok(readFileSync(target).equals(pattern(size)), "the written content");
+    assert.deepEqual(leftovers(), []);
+    // Bounded by the pieces, far below the file's size (the whole blob would be above 200 MB).
+    assert.ok(rise < 100, `host peak rose by ${rise.toFixed(1)} MB`);
+
+    // A write that fails half-way (the file-size limit stops the second piece) leaves the old
+    // file and nothing beside it.
+    writeFileSync(target, "old content");
+    await fillPage(40 * 1024 * 1024);
+    execFileSync("prlimit", ["--pid", String(pid), `--fsize=${24 * 1024 * 1024}:unlimited`]);
+    let failed;
+    try {
+      failed = await writeFromPage();
+    } finally {
+      execFileSync("prlimit", ["--pid", String(pid), "--fsize=unlimited:unlimited"]);
+    }
+    assert.match(failed.error ?? "", /^failed to write file at path: .*large\.bin with error: File too large/);
+    assert.equal(readFileSync(target, "utf8"), "old content");
+    assert.deepEqual(leftovers(), []);
+    await page.evaluate("window.__large = undefined; true");
+
+    // Every piece is checked: it must arrive whole and follow the bytes written before it.
+    const pieces = [
+      [{ offset: 0, length: 11 }, "a piece arrived with 10 of its 11 bytes"],
+      [{ offset: 3, length: 10 }, "a piece at offset 3 does not follow the 0 bytes written"],
+    ];
+    for (const [where, reason] of pieces) {
+      const answer = await call(`(async () => {
+        const invoke = window.__orvane.invoke;
+        const handle = await invoke("fs_write_file_download", { path: ${JSON.stringify(target)} });
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob([new Uint8Array(10)]));
+        link.download = handle;
+        link.click();
+        try {
+          await invoke("fs_write_file_download_append", { handle, ...${JSON.stringify(where)} });
+        } catch (error) {
+          const after = await invoke("fs_write_file_download_finish", { handle, length: 10 }).catch(String);
+          throw new Error(error + " | then: " + after);
+        }
+      })()`);
+      assert.equal(
+        answer.error,
+        `failed to write file at path: ${target} with error: ${reason} | then: no unfinished write with this handle`,
+      );
+      assert.equal(readFileSync(target, "utf8"), "old content");
+      assert.deepEqual(leftovers(), []);
+    }
   });
 
   test("programs and links: each named program held to its job, only web, mail and phone links", async () => {

@@ -20,12 +20,20 @@ export interface NodeBackedDesktop {
 
 type Args = Record<string, unknown>;
 
-/** Writes announced by the page, by handle: where to and the bytes once downloaded. */
+/** Writes announced by the page, by handle: where to, the pieces appended and those downloaded. */
 interface PendingWrite {
   path: string;
   options: BaseDirOptions;
-  bytes: Promise<Buffer>;
-  arrived(bytes: Buffer): void;
+  pieces: Buffer[];
+  written: number;
+  arrivals: Buffer[];
+  waiting?: (bytes: Buffer) => void;
+}
+
+function nextArrival(write: PendingWrite): Promise<Buffer> {
+  const ready = write.arrivals.shift();
+  if (ready) return Promise.resolve(ready);
+  return new Promise((resolve) => (write.waiting = resolve));
 }
 
 function hostAnswers(platform: NodePlatform) {
@@ -48,18 +56,32 @@ function hostAnswers(platform: NodePlatform) {
         return fs.writeTextFile(at, args.text as string, options);
       case "fs_write_file_download": {
         const handle = `orvane-write-${nextWrite++}`;
-        let arrived: (bytes: Buffer) => void = () => {};
-        const bytes = new Promise<Buffer>((resolve) => (arrived = resolve));
-        writes.set(handle, { path: at, options, bytes, arrived });
+        writes.set(handle, { path: at, options, pieces: [], written: 0, arrivals: [] });
         return handle;
+      }
+      case "fs_write_file_download_append": {
+        const write = writes.get(args.handle as string);
+        if (!write) throw new Error("no unfinished write with this handle");
+        const bytes = await nextArrival(write);
+        if (args.offset !== write.written || bytes.length !== args.length) {
+          writes.delete(args.handle as string);
+          throw new Error(`failed to write file at path: ${write.path} with error: a bad piece`);
+        }
+        write.pieces.push(bytes);
+        write.written += bytes.length;
+        return null;
       }
       case "fs_write_file_download_finish": {
         const write = writes.get(args.handle as string);
-        if (!write) throw new Error("no pending write under this handle");
-        const bytes = await write.bytes;
+        if (!write) throw new Error("no unfinished write with this handle");
         writes.delete(args.handle as string);
-        return fs.writeFile(write.path, new Uint8Array(bytes), write.options);
+        if (write.written !== args.length)
+          throw new Error(`failed to write file at path: ${write.path} with error: short write`);
+        return fs.writeFile(write.path, new Uint8Array(Buffer.concat(write.pieces)), write.options);
       }
+      case "fs_write_file_download_cancel":
+        writes.delete(args.handle as string);
+        return null;
       case "fs_mkdir":
         return fs.mkdir(at, recursive);
       case "fs_read_dir":
@@ -94,7 +116,12 @@ function hostAnswers(platform: NodePlatform) {
   async function downloaded(download: Download) {
     // Chromium may add an extension of its own to the handle.
     const write = writes.get(download.suggestedFilename().split(".")[0]!);
-    write?.arrived(await readFile(await download.path()));
+    if (!write) return;
+    const bytes = await readFile(await download.path());
+    const waiting = write.waiting;
+    write.waiting = undefined;
+    if (waiting) waiting(bytes);
+    else write.arrivals.push(bytes);
   }
 
   return { answer, downloaded };

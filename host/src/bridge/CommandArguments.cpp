@@ -70,6 +70,18 @@ ServiceResult<QByteArray> CommandArguments::path(const QString& key) const {
     return QFile::encodeName(text.value());
 }
 
+ServiceResult<qint64> CommandArguments::byteCount(const QString& key) const {
+    auto value = required(key);
+    if (!value)
+        return value.error();
+    constexpr double kLargestExact = 9007199254740992.0;
+    const double number = value.value().toDouble(-1);
+    if (!value.value().isDouble() || number < 0 || number > kLargestExact ||
+        number != double(qint64(number)))
+        return typeMismatch(key, QStringLiteral("a whole number of bytes"));
+    return qint64(number);
+}
+
 ServiceResult<std::optional<QString>> CommandArguments::optionalString(const QString& key) const {
     const QJsonValue value = values_.value(key);
     if (isAbsent(value))

@@ -21,6 +21,8 @@ class CommandArguments {
     ServiceResult<QString> string(const QString& key) const;
     // A string argument naming a file-system path, as the bytes to hand to the system.
     ServiceResult<QByteArray> path(const QString& key) const;
+    // A whole number of bytes: not negative, and exact in a JSON number (at most 2^53).
+    ServiceResult<qint64> byteCount(const QString& key) const;
 
     // Optional arguments: a missing key or null gives the fallback (none, an empty list).
     ServiceResult<std::optional<QString>> optionalString(const QString& key) const;

@@ -17,6 +17,7 @@
 #include "app/AppConfig.hpp"
 #include "app/ContentSecurityPolicy.hpp"
 #include "app/EmbeddedUi.hpp"
+#include "app/EngineSwitches.hpp"
 #include "app/HostPage.hpp"
 #include "app/MainTray.hpp"
 #include "app/MainWindow.hpp"
@@ -58,6 +59,7 @@ void connectTray(orvane::MainTray* tray, orvane::MainWindow* window,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    orvane::addEngineSwitches();
     orvane::UiSchemeHandler::registerScheme();
     QApplication::setApplicationName(orvane::config::kProductName);
     QApplication::setApplicationVersion(orvane::config::kVersion);

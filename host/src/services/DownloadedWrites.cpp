@@ -4,20 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "app/AppConfig.hpp"
 
 namespace orvane {
 namespace {
 
-constexpr qsizetype kMaxPendingWrites = 16;
+constexpr std::size_t kMaxPendingWrites = 16;
+const QString kOperation = QStringLiteral("write file");
 
 ServiceError writeError(const QString& path, const QString& reason) {
     return failure(
@@ -30,6 +31,45 @@ bool fromThePage(const QUrl& url) {
                                  config::kUiHost + QLatin1Char('/'));
 }
 
+// Copies `length` bytes by reading and writing, for file systems that cannot copy in the kernel.
+int copyByReading(int from, int to, qint64 length) {
+    std::vector<char> buffer(1 << 20);
+    while (length > 0) {
+        const ssize_t got =
+            ::read(from, buffer.data(), size_t(std::min<qint64>(length, qint64(buffer.size()))));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO;
+        if (const int error = FileSystem::writeAll(to, buffer.data(), got); error != 0)
+            return error;
+        length -= got;
+    }
+    return 0;
+}
+
+// Copies exactly `length` bytes from the position of `from` to that of `to`: 0 or an error
+// number (EIO when the source ends early).
+int copyAll(int from, int to, qint64 length) {
+    qint64 left = length;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(left), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && left == length &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return copyByReading(from, to, left);
+        if (copied < 0)
+            return errno;
+        if (copied == 0)
+            return EIO;
+        left -= copied;
+    }
+    return 0;
+}
+
 }  // namespace
 
 DownloadedWrites::DownloadedWrites(const FileSystem& files, QWebEngineProfile* profile,
@@ -39,118 +79,201 @@ DownloadedWrites::DownloadedWrites(const FileSystem& files, QWebEngineProfile* p
             &DownloadedWrites::onDownloadRequested);
 }
 
+DownloadedWrites::~DownloadedWrites() {
+    while (!writes_.empty())
+        discard(writes_.begin(), false);
+}
+
 ServiceResult<QString> DownloadedWrites::begin(const QString& path) {
-    const QString operation = QStringLiteral("write file");
     auto location = files_.locate(path, FileScope::Last::Follow, FileScope::Intent::Change);
     if (!location)
-        return refusalError(location.error(), operation, path);
-    if (location.value().exists) {
+        return refusalError(location.error(), kOperation, path);
+    ScopedLocation& target = location.value();
+    if (target.exists) {
         struct stat status {};
-        if (::fstatat(location.value().folder.get(), location.value().name.constData(), &status,
-                      AT_SYMLINK_NOFOLLOW) != 0)
-            return fileError(operation, location.value().path, errno);
+        if (::fstatat(target.folder.get(), target.name.constData(), &status, AT_SYMLINK_NOFOLLOW) !=
+            0)
+            return fileError(kOperation, target.path, errno);
         if (!S_ISREG(status.st_mode))
-            return fileError(operation, location.value().path, EISDIR);
+            return fileError(kOperation, target.path, EISDIR);
     }
     if (writes_.size() >= kMaxPendingWrites)
-        return writeError(location.value().path, QStringLiteral("too many unfinished writes"));
+        return writeError(target.path, QStringLiteral("too many unfinished writes"));
     quint64 words[2];
     QRandomGenerator::system()->fillRange(words);
     const QString handle = QStringLiteral("orvane-write-%1%2")
                                .arg(words[0], 16, 16, QLatin1Char('0'))
                                .arg(words[1], 16, 16, QLatin1Char('0'));
-    auto target = std::make_shared<ScopedLocation>(std::move(location.value()));
-    const QByteArray temporary = "." + target->name.left(100) + "." + handle.toLatin1() + ".part";
-    writes_.insert(handle, Write{std::move(target), temporary, std::nullopt, nullptr});
+    const QByteArray piece = "." + target.name.left(100) + "." + handle.toLatin1() + ".part";
+    Write write;
+    write.target = std::move(target);
+    write.piece = piece;
+    writes_.emplace(handle, std::move(write));
     return handle;
 }
 
-void DownloadedWrites::whenFinished(const QString& handle,
-                                    std::function<void(ServiceResult<bool>)> done) {
+void DownloadedWrites::append(const QString& handle, qint64 offset, qint64 length,
+                              std::function<void(ServiceResult<bool>)> done) {
     auto write = writes_.find(handle);
     if (write == writes_.end()) {
         done(failure(QStringLiteral("no unfinished write with this handle")));
         return;
     }
-    if (write->outcome) {
-        const ServiceResult<bool> outcome = *write->outcome;
-        writes_.erase(write);
-        done(outcome);
+    if (write->second.onArrival) {
+        done(writeError(write->second.target.path,
+                        QStringLiteral("the previous piece has not been appended yet")));
         return;
     }
-    write->done = std::move(done);
+    write->second.onArrival = [this, handle, offset, length,
+                               done = std::move(done)](ServiceResult<qint64> received) {
+        done(appendPiece(handle, offset, length, received));
+    };
+    if (write->second.arrived) {
+        ServiceResult<qint64> received = std::move(*write->second.arrived);
+        write->second.arrived.reset();
+        arrive(handle, std::move(received));
+    }
+}
+
+ServiceResult<bool> DownloadedWrites::finish(const QString& handle, qint64 length) {
+    auto found = writes_.find(handle);
+    if (found == writes_.end())
+        return failure(QStringLiteral("no unfinished write with this handle"));
+    Write& write = found->second;
+    const QString path = write.target.path;
+    if (write.download || write.arrived || write.onArrival || write.written != length) {
+        const qint64 written = write.written;
+        discard(found);
+        return writeError(path,
+                          QStringLiteral("%1 of %2 bytes were written").arg(written).arg(length));
+    }
+    if (!write.file.valid()) {
+        auto temporary = FileSystem::createTemporary(write.target);
+        if (!temporary) {
+            discard(found);
+            return fileError(kOperation, path, temporary.error());
+        }
+        write.file = std::move(temporary.value().first);
+        write.temporary = temporary.value().second;
+    }
+    const int error =
+        FileSystem::replaceWithTemporary(write.target, std::move(write.file), write.temporary);
+    writes_.erase(found);
+    if (error != 0)
+        return fileError(kOperation, path, error);
+    return true;
+}
+
+void DownloadedWrites::cancel(const QString& handle) {
+    if (auto write = writes_.find(handle); write != writes_.end())
+        discard(write);
 }
 
 void DownloadedWrites::onDownloadRequested(QWebEngineDownloadRequest* download) {
     const QString handle = download->suggestedFileName();
     auto write = writes_.find(handle);
-    if (write == writes_.end() || write->outcome || !fromThePage(download->url())) {
+    if (write == writes_.end() || write->second.download || write->second.arrived ||
+        !fromThePage(download->url())) {
         qWarning("Refused a download from the page: %s", qPrintable(download->url().toString()));
         download->cancel();
         return;
     }
+    write->second.download = download;
     // The engine writes in the browser process, this one: through the held descriptor.
     download->setDownloadDirectory(
-        QStringLiteral("/proc/self/fd/%1").arg(write->target->folder.get()));
-    download->setDownloadFileName(QFile::decodeName(write->temporary));
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
-            [this, download, handle] {
-                if (!download->isFinished())
-                    return;
-                auto finished = writes_.find(handle);
-                if (finished == writes_.end())
-                    return;
-                if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-                    ::unlinkat(finished->target->folder.get(), finished->temporary.constData(), 0);
-                    settle(handle,
-                           writeError(finished->target->path, download->interruptReasonString()));
-                    return;
-                }
-                settle(handle, complete(*finished, download->receivedBytes()));
-            });
+        QStringLiteral("/proc/self/fd/%1").arg(write->second.target.folder.get()));
+    download->setDownloadFileName(QFile::decodeName(write->second.piece));
+    connect(
+        download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, handle] {
+            auto finished = writes_.find(handle);
+            if (!download->isFinished() || finished == writes_.end() ||
+                finished->second.download != download)
+                return;
+            finished->second.download = nullptr;
+            if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
+                ::unlinkat(finished->second.target.folder.get(), finished->second.piece.constData(),
+                           0);
+                arrive(handle,
+                       writeError(finished->second.target.path, download->interruptReasonString()));
+                return;
+            }
+            arrive(handle, download->receivedBytes());
+        });
     download->accept();
 }
 
-ServiceResult<bool> DownloadedWrites::complete(const Write& write, qint64 expectedBytes) {
-    const int folder = write.target->folder.get();
-    const char* temporary = write.temporary.constData();
-    const auto discard = [&](int error) {
-        ::unlinkat(folder, temporary, 0);
-        return fileError(QStringLiteral("write file"), write.target->path, error);
-    };
-    const int descriptor = ::openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return discard(errno);
-    struct stat status {};
-    const bool complete = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                          status.st_size == expectedBytes;
-    const bool synced = complete && ::fsync(descriptor) == 0;
-    const int syncError = errno;
-    ::close(descriptor);
-    if (!complete)
-        return discard(EIO);
-    if (!synced)
-        return discard(syncError);
-    struct stat old {};
-    if (::fstatat(folder, write.target->name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode))
-        ::fchmodat(folder, temporary, old.st_mode & 07777, 0);
-    if (::renameat(folder, temporary, folder, write.target->name.constData()) != 0)
-        return discard(errno);
-    return true;
-}
-
-void DownloadedWrites::settle(const QString& handle, ServiceResult<bool> outcome) {
+void DownloadedWrites::arrive(const QString& handle, ServiceResult<qint64> outcome) {
     auto write = writes_.find(handle);
     if (write == writes_.end())
         return;
-    if (write->done) {
-        auto done = std::move(write->done);
-        writes_.erase(write);
-        done(outcome);
+    if (!write->second.onArrival) {
+        write->second.arrived = std::move(outcome);
         return;
     }
-    write->outcome = std::move(outcome);
+    auto onArrival = std::move(write->second.onArrival);
+    write->second.onArrival = nullptr;
+    onArrival(std::move(outcome));
+}
+
+ServiceResult<bool> DownloadedWrites::appendPiece(const QString& handle, qint64 offset,
+                                                  qint64 length,
+                                                  const ServiceResult<qint64>& received) {
+    auto found = writes_.find(handle);
+    if (found == writes_.end())
+        return failure(QStringLiteral("no unfinished write with this handle"));
+    Write& write = found->second;
+    const QString path = write.target.path;
+    const int folder = write.target.folder.get();
+    const auto fail = [&](ServiceError error) {
+        discard(found);
+        return error;
+    };
+    if (!received)
+        return fail(received.error());
+    if (offset != write.written)
+        return fail(writeError(path, QStringLiteral("a piece at offset %1 does not follow the %2 "
+                                                    "bytes written")
+                                         .arg(offset)
+                                         .arg(write.written)));
+    if (received.value() != length)
+        return fail(writeError(path, QStringLiteral("a piece arrived with %1 of its %2 bytes")
+                                         .arg(received.value())
+                                         .arg(length)));
+    if (!write.file.valid()) {
+        auto temporary = FileSystem::createTemporary(write.target);
+        if (!temporary)
+            return fail(fileError(kOperation, path, temporary.error()));
+        write.file = std::move(temporary.value().first);
+        write.temporary = temporary.value().second;
+    }
+    const UniqueFd piece(
+        ::openat(folder, write.piece.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!piece.valid())
+        return fail(fileError(kOperation, path, errno));
+    struct stat status {};
+    if (::fstat(piece.get(), &status) != 0)
+        return fail(fileError(kOperation, path, errno));
+    if (!S_ISREG(status.st_mode) || status.st_size != length)
+        return fail(fileError(kOperation, path, EIO));
+    if (const int error = copyAll(piece.get(), write.file.get(), length); error != 0)
+        return fail(fileError(kOperation, path, error));
+    ::unlinkat(folder, write.piece.constData(), 0);
+    write.written += length;
+    return true;
+}
+
+void DownloadedWrites::discard(Writes::iterator found, bool answerWaiting) {
+    Write write = std::move(found->second);
+    writes_.erase(found);
+    if (write.download)
+        write.download->cancel();
+    const int folder = write.target.folder.get();
+    ::unlinkat(folder, write.piece.constData(), 0);
+    if (write.file.valid())
+        ::unlinkat(folder, write.temporary.constData(), 0);
+    // A piece still awaited is answered: the write is over.
+    if (write.onArrival && answerWaiting)
+        write.onArrival(writeError(write.target.path, QStringLiteral("the write was cancelled")));
 }
 
 }  // namespace orvane

@@ -176,7 +176,6 @@ ServiceResult<bool> FileSystem::writeFile(const QString& path, const QString& op
     if (!location)
         return refusalError(location.error(), operation, path);
     const ScopedLocation& place = location.value();
-    mode_t mode = 0666;
     if (place.exists) {
         struct stat status {};
         if (::fstatat(place.folder.get(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) !=
@@ -184,52 +183,61 @@ ServiceResult<bool> FileSystem::writeFile(const QString& path, const QString& op
             return fileError(operation, place.path, errno);
         if (!S_ISREG(status.st_mode))
             return notARegularFile(operation, place.path, status.st_mode);
-        mode = status.st_mode & 07777;
     }
-    auto temporary = createTemporary(place, mode);
+    auto temporary = createTemporary(place);
     if (!temporary)
         return fileError(operation, place.path, temporary.error());
-    UniqueFd descriptor = std::move(temporary.value().first);
-    const QByteArray name = temporary.value().second;
-    const auto discard = [&](int error) {
+    auto [descriptor, name] = std::move(temporary.value());
+    // Every byte must have reached the file before it takes the target's place: a short write
+    // leaves the old content as it was.
+    if (const int error = content(descriptor.get()); error != 0) {
         ::unlinkat(place.folder.get(), name.constData(), 0);
         return fileError(operation, place.path, error);
-    };
-    // Every byte must have reached the file, and the disk, before it takes the target's place:
-    // a short write leaves the old content as it was.
-    if (const int error = content(descriptor.get()); error != 0)
-        return discard(error);
-    if (place.exists && ::fchmod(descriptor.get(), mode) != 0)
-        return discard(errno);
-    if (::fsync(descriptor.get()) != 0)
-        return discard(errno);
-    if (::close(descriptor.release()) != 0)
-        return discard(errno);
-    if (::renameat(place.folder.get(), name.constData(), place.folder.get(),
-                   place.name.constData()) != 0)
-        return discard(errno);
-    const int folder = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
+    if (const int error = replaceWithTemporary(place, std::move(descriptor), name); error != 0)
+        return fileError(operation, place.path, error);
     return done();
 }
 
 Result<std::pair<UniqueFd, QByteArray>, int> FileSystem::createTemporary(
-    const ScopedLocation& place, mode_t mode) {
+    const ScopedLocation& place) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray name = "." + place.name.left(100) + "." +
                                 QByteArray::number(QRandomGenerator::system()->generate(), 36) +
                                 ".tmp";
         const int descriptor = ::openat(place.folder.get(), name.constData(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             return std::pair{UniqueFd(descriptor), name};
         if (errno != EEXIST)
             return errno;
     }
     return EEXIST;
+}
+
+int FileSystem::replaceWithTemporary(const ScopedLocation& place, UniqueFd file,
+                                     const QByteArray& name) {
+    const int folder = place.folder.get();
+    const auto discard = [&](int error) {
+        ::unlinkat(folder, name.constData(), 0);
+        return error;
+    };
+    struct stat old {};
+    if (::fstatat(folder, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode) && ::fchmod(file.get(), old.st_mode & 07777) != 0)
+        return discard(errno);
+    if (::fsync(file.get()) != 0)
+        return discard(errno);
+    if (::close(file.release()) != 0)
+        return discard(errno);
+    if (::renameat(folder, name.constData(), folder, place.name.constData()) != 0)
+        return discard(errno);
+    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened >= 0) {
+        ::fsync(opened);
+        ::close(opened);
+    }
+    return 0;
 }
 
 ServiceResult<bool> FileSystem::mkdir(const QString& path, bool recursive) const {

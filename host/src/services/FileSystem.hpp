@@ -57,10 +57,17 @@ class FileSystem {
     FileScope::Located locate(const QString& path, FileScope::Last last,
                               FileScope::Intent intent) const;
 
-  private:
-    static Result<std::pair<UniqueFd, QByteArray>, int> createTemporary(const ScopedLocation& place,
-                                                                        mode_t mode);
+    // A new hidden file beside the location's target, open for writing, that is to take the
+    // target's place once complete: its descriptor and name, or an error number.
+    static Result<std::pair<UniqueFd, QByteArray>, int> createTemporary(
+        const ScopedLocation& place);
+    // Puts the complete temporary in the target's place: it takes the old file's permissions, is
+    // synced to disk, renamed onto the target, and the folder is synced. On failure the temporary
+    // is removed and the target stays as it was. 0 or the error number.
+    static int replaceWithTemporary(const ScopedLocation& place, UniqueFd file,
+                                    const QByteArray& name);
 
+  private:
     FileScope scope_;
 };
 

@@ -96,15 +96,40 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
                        return answer(downloaded->begin(path));
                    });
-    commands.add(QStringLiteral("fs_write_file_download_finish"),
-                 [=](Args args, CommandReply reply) {
-                     auto handle = args.string(QStringLiteral("handle"));
-                     if (!handle)
-                         return reply(handle.error().message);
-                     downloaded->whenFinished(handle.value(), [reply](ServiceResult<bool> done) {
-                         reply(ServiceCommands::toCommandResult(nothing(done)));
+    commands.add(
+        QStringLiteral("fs_write_file_download_append"), [=](Args args, CommandReply reply) {
+            auto handle = args.string(QStringLiteral("handle"));
+            auto offset = args.byteCount(QStringLiteral("offset"));
+            auto length = args.byteCount(QStringLiteral("length"));
+            if (!handle)
+                return reply(handle.error().message);
+            if (!offset)
+                return reply(offset.error().message);
+            if (!length)
+                return reply(length.error().message);
+            downloaded->append(handle.value(), offset.value(), length.value(),
+                               [reply](ServiceResult<bool> appended) {
+                                   reply(ServiceCommands::toCommandResult(nothing(appended)));
+                               });
+        });
+    commands.addSync(QStringLiteral("fs_write_file_download_finish"),
+                     [=](Args args) -> ServiceResult<QJsonValue> {
+                         auto handle = args.string(QStringLiteral("handle"));
+                         if (!handle)
+                             return handle.error();
+                         auto length = args.byteCount(QStringLiteral("length"));
+                         if (!length)
+                             return length.error();
+                         return nothing(downloaded->finish(handle.value(), length.value()));
                      });
-                 });
+    commands.addSync(QStringLiteral("fs_write_file_download_cancel"),
+                     [=](Args args) -> ServiceResult<QJsonValue> {
+                         auto handle = args.string(QStringLiteral("handle"));
+                         if (!handle)
+                             return handle.error();
+                         downloaded->cancel(handle.value());
+                         return QJsonValue();
+                     });
     addPathCommand(commands, QStringLiteral("fs_mkdir"), where,
                    [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
                        auto recursive = args.flag(QStringLiteral("recursive"), false);

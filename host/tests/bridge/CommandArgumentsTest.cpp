@@ -15,6 +15,9 @@ namespace {
 QString shown(const bool& value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+QString shown(const qint64& value) {
+    return QString::number(value);
+}
 QString shown(const QString& value) {
     return value;
 }
@@ -37,6 +40,7 @@ const QString key = QStringLiteral("a");
 const Reader boolean = [](const CommandArguments& args) { return shown(args.boolean(key)); };
 const Reader string = [](const CommandArguments& args) { return shown(args.string(key)); };
 const Reader path = [](const CommandArguments& args) { return shown(args.path(key)); };
+const Reader byteCount = [](const CommandArguments& args) { return shown(args.byteCount(key)); };
 const Reader optionalString = [](const CommandArguments& args) {
     return shown(args.optionalString(key));
 };
@@ -61,6 +65,17 @@ TEST(CommandArguments, ReadsEachTypeAndNamesTheArgumentAndCommandInErrors) {
         {"string", string, R"({"a":1.5})", "invalid type: number 1.5, expected a string"},
         {"path", path, R"({"a":"/tmp/x y"})", "/tmp/x y"},
         {"path", path, R"({"a":[]})", "invalid type: sequence, expected a string"},
+        {"byteCount", byteCount, R"({"a":0})", "0"},
+        {"byteCount", byteCount, R"({"a":9007199254740992})", "9007199254740992"},
+        {"byteCount", byteCount, R"({})", "command c missing required key a"},
+        {"byteCount", byteCount, R"({"a":-1})",
+         "invalid type: number -1, expected a whole number of bytes"},
+        {"byteCount", byteCount, R"({"a":1.5})",
+         "invalid type: number 1.5, expected a whole number of bytes"},
+        {"byteCount", byteCount, R"({"a":1e300})",
+         "invalid type: number 1e+300, expected a whole number of bytes"},
+        {"byteCount", byteCount, R"({"a":"16"})",
+         "invalid type: string \"16\", expected a whole number of bytes"},
         {"optionalString", optionalString, R"({})", "(none)"},
         {"optionalString", optionalString, R"({"a":null})", "(none)"},
         {"optionalString", optionalString, R"({"a":"t"})", "t"},

@@ -3,9 +3,9 @@
 //
 // Bytes never cross the bridge as arrays of numbers: a read gets a one-time address under the
 // page's own origin, fetched with XMLHttpRequest as an array buffer (fetch() cannot read the
-// host's scheme in this engine); a write is downloaded by the engine from a blob: address under
-// a handle the host has just issued, and the host moves it onto the file once complete (the
-// engine cannot hand request bodies to the host).
+// host's scheme in this engine); a write is downloaded by the engine from blob: addresses under
+// a handle the host has just issued, in pieces, and the host moves it onto the file once
+// complete (the engine cannot hand request bodies to the host).
 import { hostCall } from "./hostCall";
 import type {
   BaseDirOptions,
@@ -40,20 +40,44 @@ function download(address: string, path: string): Promise<Uint8Array<ArrayBuffer
 }
 
 /**
- * Writes by letting the engine download a blob: address of the bytes under the handle's name;
- * the host accepts only that download and moves it onto the target once complete.
+ * The largest piece of a write handed to the engine at once: the engine holds a blob's bytes in
+ * the host process until its download is over, so pieces keep the host's memory bounded.
  */
-async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
-  const handle = await hostCall<string>("fs_write_file_download", pathArgs(path, options));
-  const address = URL.createObjectURL(new Blob([data as Uint8Array<ArrayBuffer>]));
+const WRITE_PIECE_BYTES = 16 * 1024 * 1024;
+
+/** Lets the engine download one piece under the write's handle; the host appends it. */
+async function sendPiece(handle: string, piece: Uint8Array, offset: number): Promise<void> {
+  const address = URL.createObjectURL(new Blob([piece as Uint8Array<ArrayBuffer>]));
   try {
     const link = document.createElement("a");
     link.href = address;
     link.download = handle;
     link.click();
-    await hostCall("fs_write_file_download_finish", { handle });
+    await hostCall("fs_write_file_download_append", { handle, offset, length: piece.length });
   } finally {
     URL.revokeObjectURL(address);
+  }
+  // The engine frees the piece's bytes in the host only once the Blob is collected; the host
+  // gives its page gc() for this.
+  (globalThis as { gc?: () => void }).gc?.();
+}
+
+/**
+ * Writes by letting the engine download blob: addresses of the bytes, piece by piece, under a
+ * handle the host issued; the host appends each piece to a hidden file and puts that file in the
+ * target's place only once every byte is there. A failure leaves the target as it was.
+ */
+async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
+  const handle = await hostCall<string>("fs_write_file_download", pathArgs(path, options));
+  try {
+    for (let offset = 0; offset < data.length; offset += WRITE_PIECE_BYTES) {
+      await sendPiece(handle, data.subarray(offset, offset + WRITE_PIECE_BYTES), offset);
+    }
+    await hostCall("fs_write_file_download_finish", { handle, length: data.length });
+  } catch (error) {
+    // The host has usually ended the write already; otherwise this removes what it holds.
+    await hostCall("fs_write_file_download_cancel", { handle }).catch(() => undefined);
+    throw error;
   }
 }
 

@@ -5,7 +5,9 @@ import assert from "node:assert/strict";
 import {
   existsSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
+  readlinkSync,
   rmSync,
   statSync,
   writeFileSync,
@@ -16,6 +18,34 @@ import { startHost } from "./support/host.mjs";
 import { feedMicrophone } from "./support/microphone.mjs";
 
 const [orvane] = process.argv.slice(2);
+
+// The running capture helper among the host's children.
+function helperPid(hostPid) {
+  for (const task of readdirSync(`/proc/${hostPid}/task`)) {
+    const children = readFileSync(`/proc/${hostPid}/task/${task}/children`, "utf8");
+    for (const child of children.split(" ").filter(Boolean)) {
+      if (readFileSync(`/proc/${child}/comm`, "utf8").trim() === "tapcorder") return Number(child);
+    }
+  }
+  return undefined;
+}
+
+// The open descriptors of a process with the identity (device and inode) of what each one holds.
+function openObjects(pid) {
+  const objects = [];
+  for (const name of readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const path = `/proc/${pid}/fd/${name}`;
+      const target = readlinkSync(path);
+      if (target.startsWith("anon_inode:")) continue;
+      const { dev, ino } = statSync(path);
+      objects.push({ fd: Number(name), target, identity: `${dev}:${ino}` });
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return objects;
+}
 
 const outcome = (call) =>
   `${call}.then((value) => ({ value }), (error) => ({ error: String(error) }))`;
@@ -105,6 +135,22 @@ describe("native recording through the desktop host", () => {
       20000,
       "level events with audio",
     );
+    // The helper inherits only its three standard descriptors: none of its others is an object
+    // the host holds (the web engine's sockets among them). Anonymous inodes (event and epoll
+    // descriptors) share one identity and cannot be told apart, so they are left out.
+    const helper = helperPid(host.child.pid);
+    assert.ok(helper, "the capture helper runs as a child of the host");
+    const helperObjects = openObjects(helper);
+    assert.deepEqual(
+      [0, 1, 2].map((fd) => helperObjects.some((object) => object.fd === fd)),
+      [true, true, true],
+    );
+    const hostObjects = new Set(openObjects(host.child.pid).map((object) => object.identity));
+    const shared = helperObjects.filter(
+      (object) => object.fd > 2 && hostObjects.has(object.identity),
+    );
+    assert.deepEqual(shared, [], "descriptors the helper shares with the host");
+
     // The helper records from the default microphone, which the device queries now see in use.
     assert.deepEqual(await invoke("is_microphone_in_use"), { value: true });
     const devices = (await invoke("get_all_input_devices")).value;

@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "native_recorder/AudioDeviceQueries.hpp"
 #include "native_recorder/PulseAudioDeviceLayer.hpp"
 
-// The device commands on the test environment's PulseAudio server (tools/with-test-env): a null
-// sink as the system output and a pipe source described as the built-in microphone, the default
-// source.
+// The device commands on the test environment's sound server (tools/with-test-env, PulseAudio or
+// PipeWire): a null sink as the system output and a pipe source described as the built-in
+// microphone, the default source.
 
 namespace orvane {
 namespace {
@@ -41,12 +42,14 @@ class PulseAudioDevicesTest : public ::testing::Test {
 // A program that records from a source until it is stopped.
 class Recording {
   public:
-    explicit Recording(const std::string& source) {
+    explicit Recording(const std::vector<std::string>& command) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string device = "--device=" + source;
-            ::execlp("parecord", "parecord", device.c_str(), "--raw", "/dev/null",
-                     static_cast<char*>(nullptr));
+            std::vector<char*> arguments;
+            for (const auto& argument : command)
+                arguments.push_back(const_cast<char*>(argument.c_str()));
+            arguments.push_back(nullptr);
+            ::execvp(arguments[0], arguments.data());
             ::_exit(127);
         }
     }
@@ -98,22 +101,35 @@ TEST_F(PulseAudioDevicesTest, ListsTheMicrophoneAndNoMonitor) {
     EXPECT_EQ(name.value().toString(), QStringLiteral("Built-in Microphone"));
 }
 
+// A call application records through the PulseAudio protocol, or on PipeWire possibly through
+// PipeWire's own, with the microphone named or as the default source.
 TEST_F(PulseAudioDevicesTest, MicrophoneInUseWhileAnotherProgramRecordsFromIt) {
-    ASSERT_TRUE(waitForMicrophoneInUse(false)) << "the microphone is in use before the test";
-    {
-        Recording call(environmentValue("ORVANE_TEST_MIC"));
-        EXPECT_TRUE(waitForMicrophoneInUse(true));
-        PulseAudioDeviceLayer layer;
-        const auto devices = allInputDevices(layer);
-        ASSERT_TRUE(devices);
-        EXPECT_TRUE(devices.value()
-                        .toArray()
-                        .first()
-                        .toObject()
-                        .value(QStringLiteral("is_running"))
-                        .toBool());
+    const std::string microphone = environmentValue("ORVANE_TEST_MIC");
+    std::vector<std::vector<std::string>> programs{
+        {"parecord", "--device=" + microphone, "--raw", "/dev/null"},
+        {"parecord", "--raw", "/dev/null"}};
+    if (environmentValue("ORVANE_TEST_SOUND_SERVER") == "pipewire") {
+        programs.push_back({"pw-record", "--target", microphone, "/dev/null"});
+        programs.push_back({"pw-record", "/dev/null"});
     }
-    EXPECT_TRUE(waitForMicrophoneInUse(false));
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.size() > 2 ? program[0] + " " + program[1] : program[0]);
+        ASSERT_TRUE(waitForMicrophoneInUse(false)) << "the microphone is in use before";
+        {
+            Recording call(program);
+            EXPECT_TRUE(waitForMicrophoneInUse(true));
+            PulseAudioDeviceLayer layer;
+            const auto devices = allInputDevices(layer);
+            ASSERT_TRUE(devices);
+            EXPECT_TRUE(devices.value()
+                            .toArray()
+                            .first()
+                            .toObject()
+                            .value(QStringLiteral("is_running"))
+                            .toBool());
+        }
+        EXPECT_TRUE(waitForMicrophoneInUse(false));
+    }
 }
 
 TEST(PulseAudioWithoutServer, EveryCommandFailsWithAnErrorText) {

@@ -50,6 +50,11 @@ target_link_libraries(audio_device_tests PRIVATE orvane_native_recorder GTest::g
 orvane_target_options(audio_device_tests)
 gtest_discover_tests(audio_device_tests DISCOVERY_TIMEOUT 30
     PROPERTIES RESOURCE_LOCK orvane_test_sound_server TIMEOUT 60)
+# The same queries on PipeWire (through pipewire-pulse), in a test environment of their own.
+add_test(NAME audio_device_tests_on_pipewire
+         COMMAND ${CMAKE_SOURCE_DIR}/tools/with-test-env --pipewire
+                 $<TARGET_FILE:audio_device_tests> --gtest_filter=PulseAudioDevicesTest.*)
+set_tests_properties(audio_device_tests_on_pipewire PROPERTIES TIMEOUT 120)
 
 add_test(NAME host_native_recording_e2e
          COMMAND node --experimental-websocket --no-warnings

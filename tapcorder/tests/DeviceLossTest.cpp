@@ -15,7 +15,7 @@
 #include "PrivateSoundServer.hpp"
 #include "TapcorderKit/M4AWriter.hpp"
 
-// The real tapcorder binary on a PulseAudio server of the test's own, whose microphone is
+// The real tapcorder binary on a sound server of the test's own, whose microphone is
 // unplugged and plugged back in, or which goes away altogether.
 
 namespace orvane::tapcorder {
@@ -44,7 +44,7 @@ class OwnServer : public ::testing::Test {
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // the microphone's feeder outlives its FIFO's reader
         if (!server_.running())
-            GTEST_SKIP() << "needs pulseaudio";
+            GTEST_SKIP() << "the sound server did not start";
         const auto tone = folder_.path() / "tone1000.wav";
         testing::writeStereoToneWav(tone, 48000, 30, 1000, 1000);
         const std::vector<std::string> environment{server_.clientEnvironment()};

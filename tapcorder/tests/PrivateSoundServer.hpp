@@ -3,17 +3,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AudioTestFiles.hpp"
 #include "ChildProcess.hpp"
 
 namespace orvane::tapcorder::testing {
 
-// A PulseAudio server of a test's own, shaped like the test environment's: a null sink
-// "private_output" as the default output and a pipe source "private_mic", described as a
-// built-in microphone, as the default source (fed through `microphoneFifo()`, s16le mono 48 kHz).
-// Tests may unload its modules or stop it without touching the shared server. Stopped by its
-// pid when the object goes.
+// A sound server of a test's own, of the test environment's kind (PulseAudio, or PipeWire with
+// WirePlumber and pipewire-pulse when ORVANE_TEST_SOUND_SERVER is "pipewire") and shaped like
+// its server: a null sink "private_output" as the default output and a pipe source
+// "private_mic", described as a built-in microphone, as the default source (fed through
+// `microphoneFifo()`, s16le mono 48 kHz). Tests may unload its modules or stop it without
+// touching the shared server. Its processes are stopped by their pids when the object goes.
 class PrivateSoundServer {
   public:
     PrivateSoundServer();
@@ -21,7 +23,7 @@ class PrivateSoundServer {
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-    bool running() const { return server_ != nullptr; }
+    bool running() const { return !processes_.empty(); }
     // "PULSE_SERVER=…", for the environment of a program that should use this server.
     std::string clientEnvironment() const;
     std::string microphoneFifo() const { return (folder_.path() / "mic.fifo").string(); }
@@ -32,12 +34,19 @@ class PrivateSoundServer {
     // Loads the microphone (again); returns whether that worked.
     bool loadMicrophone();
     bool unloadMicrophone();
-    // Ends the server (SIGTERM, by its pid) and waits for it.
+    // Ends the server (SIGTERM to each of its processes by pid, the last started first) and
+    // waits for it.
     void stop();
 
   private:
+    void startPulseAudio();
+    void startPipeWire();
+    // Starts a daemon with its output in FILE.log in the server's folder.
+    void startDaemon(const std::string& command, const std::vector<std::string>& environment);
+    bool waitUntil(const std::string& pactlArguments);
+
     TemporaryFolder folder_;
-    std::unique_ptr<ChildProcess> server_;
+    std::vector<std::unique_ptr<ChildProcess>> processes_;
     std::string microphoneModule_;
 };
 

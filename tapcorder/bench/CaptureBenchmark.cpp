@@ -3,9 +3,10 @@
 // with the usual tools at the same time (parecord recording the same two sources, the
 // microphone and the system output's monitor, plus ffmpeg encoding the same amount of stereo
 // audio to AAC as it arrives); its peak resident size and proportional set size; and the time
-// from the stop line to the done event.
-// Usage: tools/with-test-env build/tapcorder/capture_benchmark [seconds, default 60]
-//        [--without-reference]
+// from the stop line to the done event. It runs on the environment's sound server, PulseAudio or
+// PipeWire (tools/with-test-env --pipewire), and says which.
+// Usage: tools/with-test-env [--pipewire] build/tapcorder/capture_benchmark
+//        [seconds, default 60] [--without-reference]
 
 #include <sys/resource.h>
 
@@ -189,10 +190,12 @@ int main(int argc, char** argv) {
     peakPss = std::max(peakPss, pssOf(helper.pid()));
     double referenceCaptureCpu = 0;
     double referenceEncoderCpu = 0;
+    double referenceRecordersCpu = 0;
     if (withReference) {
         referenceEncoderCpu = cpuSecondsOf(referenceEncoder->pid());
-        referenceCaptureCpu = cpuSecondsOf(referenceMicrophone->pid()) +
-                              cpuSecondsOf(referenceMonitor->pid()) + referenceEncoderCpu;
+        referenceRecordersCpu =
+            cpuSecondsOf(referenceMicrophone->pid()) + cpuSecondsOf(referenceMonitor->pid());
+        referenceCaptureCpu = referenceRecordersCpu + referenceEncoderCpu;
         referenceMicrophone->signal(SIGINT);
         referenceMonitor->signal(SIGINT);
         referenceFeed.reset();
@@ -212,6 +215,8 @@ int main(int argc, char** argv) {
     const int exitCode = helper.wait(helperUsage);
     player.signal(SIGTERM);
 
+    const std::string server = environmentValue("ORVANE_TEST_SOUND_SERVER");
+    std::printf("sound server                   %s\n", server.empty() ? "?" : server.c_str());
     std::printf("recorded seconds (wall)        %.1f\n", seconds);
     std::printf("final event                    %s\n", last.c_str());
     std::printf("helper exit code               %d\n", exitCode);
@@ -235,6 +240,8 @@ int main(int argc, char** argv) {
             referenceCaptureCpu, referenceEncoderCpu, referenceCpu);
         std::printf("ratio helper / reference       %.2f (goal <= 1.0)\n",
                     referenceCaptureCpu > 0 ? helperCaptureCpu / referenceCaptureCpu : 0.0);
+        std::printf("ratio helper / parecord x2     %.2f (the helper also encodes AAC)\n",
+                    referenceRecordersCpu > 0 ? helperCaptureCpu / referenceRecordersCpu : 0.0);
     }
     return exitCode == 0 ? 0 : 1;
 }

@@ -8,6 +8,8 @@ export default tseslint.config(
   js.configs.recommended,
   ...tseslint.configs.recommended,
   { languageOptions: { globals: { ...globals.browser, ...globals.node } } },
+  // The worklet runs in the audio rendering thread's own global scope.
+  { files: ["public/pcm-processor.js"], languageOptions: { globals: globals.audioWorklet } },
   {
     // The global handle is published for diagnostics and tests; the window never reads it.
     files: ["src/**/*.{ts,tsx}"],

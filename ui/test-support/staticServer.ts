@@ -1,5 +1,6 @@
 // Serves the built user interface from a folder the way the maker's server does, together with
-// the page's service addresses (`service-addresses.json`), for browser tests.
+// the page's service addresses (`service-addresses.json`) and, when given a streaming service,
+// its token path relayed to that service with the caller's key, for browser tests.
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -21,14 +22,35 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
+const STREAMING_TOKEN_PATH = "/assemblyai-streaming/v3/token";
+
+/** Asks the streaming service for a token with the caller's key; its answer goes back unchanged. */
+async function relayStreamingToken(service: string, search: string, authorization?: string) {
+  const answer = await fetch(`${service}/v3/token${search}`, {
+    headers: authorization === undefined ? {} : { authorization },
+  });
+  return { status: answer.status, body: await answer.text() };
+}
+
 export async function serveFolder(
   folder: string,
   serviceAddresses: (origin: string) => Record<string, string> = () => ({}),
+  streamingService?: string,
 ): Promise<StaticServer> {
   let origin = "";
   const server = createServer((req, res) => {
     void (async () => {
-      const path = decodeURIComponent(new URL(req.url ?? "/", "http://page").pathname);
+      const requestUrl = new URL(req.url ?? "/", "http://page");
+      const path = decodeURIComponent(requestUrl.pathname);
+      if (path === STREAMING_TOKEN_PATH && streamingService !== undefined) {
+        const relayed = await relayStreamingToken(
+          streamingService,
+          requestUrl.search,
+          req.headers.authorization,
+        );
+        res.writeHead(relayed.status, { "content-type": MIME_TYPES[".json"] }).end(relayed.body);
+        return;
+      }
       if (path === "/service-addresses.json") {
         res.writeHead(200, { "content-type": MIME_TYPES[".json"] });
         res.end(JSON.stringify(serviceAddresses(origin)));

@@ -1,0 +1,204 @@
+// A local stand-in for the transcription service's streaming interface (version 3), speaking its
+// public wire format:
+//   GET /v3/token?expires_in_seconds=N with the API key bare in `Authorization` → {token,
+//   expires_in_seconds}; another key → 401, N outside 1..600 → 400.
+//   /v3/ws?token=…&speech_model=…&sample_rate=…&encoding=pcm_s16le&format_turns=true (WebSocket):
+//   a token it issued and nobody used → "Begin"; anything else → closed with 1008. Binary
+//   messages are PCM audio; one shorter than 50 ms or longer than 1000 ms closes the session with
+//   3007. "Terminate" → "Termination", then a normal close.
+// What it says is scripted by the seconds of audio received: partial and final "Turn"s, and
+// optionally a failure ("Error" message, then close 1011). Every session is recorded.
+import { randomUUID } from "node:crypto";
+import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import { performance } from "node:perf_hooks";
+import type { Duplex } from "node:stream";
+import { closeServer, listenLocally, sendJson } from "./fakeHttp";
+import { acceptWebSocket } from "./webSocketServerSide";
+
+export interface ScriptedTurn {
+  /** Said once the session has received this many seconds of audio. */
+  afterSeconds: number;
+  transcript: string;
+  endOfTurn: boolean;
+}
+
+export interface FakeStreamingOptions {
+  apiKey?: string;
+  script?: ScriptedTurn[];
+  /** After this many seconds of audio the service reports `failureText` and ends the session. */
+  failAfterSeconds?: number;
+  failureText?: string;
+}
+
+export interface ReceivedChunk {
+  bytes: number;
+  /** Wall-clock milliseconds (time origin + monotonic time) when the message was read. */
+  at: number;
+}
+
+export interface FakeStreamingSession {
+  /** The socket address's query as sent. */
+  query: string;
+  chunks: ReceivedChunk[];
+  audioSeconds: number;
+  terminated: boolean;
+  /** The close code the service gave, or the peer's. */
+  closeCode: number | null;
+}
+
+const SOCKET_PATH = "/v3/ws";
+const TOKEN_PATH = "/v3/token";
+const BYTES_PER_SAMPLE = 2;
+
+export class FakeStreamingService {
+  readonly apiKey: string;
+  readonly sessions: FakeStreamingSession[] = [];
+  readonly tokenRequests: { authorization: string | undefined; query: string }[] = [];
+  url = "";
+  private readonly issued = new Set<string>();
+  private readonly server = createServer((req, res) => this.answer(req, res));
+
+  constructor(private readonly options: FakeStreamingOptions) {
+    this.apiKey = options.apiKey ?? "streaming-test-key";
+    this.server.on("upgrade", (req: IncomingMessage, socket: Duplex) => this.open(req, socket));
+  }
+
+  /** The streaming address for the page (ws:). */
+  get socketUrl(): string {
+    return this.url.replace(/^http/, "ws");
+  }
+
+  async listen(port: number): Promise<void> {
+    this.url = await listenLocally(this.server, port);
+  }
+
+  close(): Promise<void> {
+    return closeServer(this.server);
+  }
+
+  private answer(req: IncomingMessage, res: ServerResponse) {
+    const url = new URL(req.url ?? "/", "http://fake");
+    if (req.method !== "GET" || url.pathname !== TOKEN_PATH) {
+      sendJson(res, 404, { error: "Not found" });
+      return;
+    }
+    const authorization = req.headers.authorization;
+    this.tokenRequests.push({ authorization, query: url.search });
+    if (authorization !== this.apiKey) {
+      sendJson(res, 401, { error: "Invalid API key" });
+      return;
+    }
+    const lifetime = Number(url.searchParams.get("expires_in_seconds"));
+    if (!Number.isInteger(lifetime) || lifetime < 1 || lifetime > 600) {
+      sendJson(res, 400, { error: "expires_in_seconds must be between 1 and 600" });
+      return;
+    }
+    const token = randomUUID();
+    this.issued.add(token);
+    sendJson(res, 200, { token, expires_in_seconds: lifetime });
+  }
+
+  private open(req: IncomingMessage, socket: Duplex) {
+    const url = new URL(req.url ?? "/", "http://fake");
+    if (url.pathname !== SOCKET_PATH) {
+      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    const connection = acceptWebSocket(req, socket);
+    if (connection === null) return;
+    const session: FakeStreamingSession = {
+      query: url.search.slice(1),
+      chunks: [],
+      audioSeconds: 0,
+      terminated: false,
+      closeCode: null,
+    };
+    this.sessions.push(session);
+    const end = (code: number, reason: string) => {
+      session.closeCode ??= code;
+      connection.close(code, reason);
+    };
+    connection.onClose = (code) => void (session.closeCode ??= code);
+    const token = url.searchParams.get("token") ?? "";
+    if (!this.issued.delete(token)) {
+      end(1008, "Unauthorized connection: invalid or expired token");
+      return;
+    }
+    const sampleRate = Number(url.searchParams.get("sample_rate")) || 16000;
+    connection.sendText(
+      JSON.stringify({ type: "Begin", id: randomUUID(), expires_at: Date.now() / 1000 + 3600 }),
+    );
+    const script = [...(this.options.script ?? [])];
+    let turnOrder = 0;
+    connection.onBinary = (bytes) => {
+      session.chunks.push({ bytes: bytes.length, at: performance.timeOrigin + performance.now() });
+      const seconds = bytes.length / BYTES_PER_SAMPLE / sampleRate;
+      if (seconds < 0.05 || seconds > 1) {
+        end(3007, "Input duration violation: audio must be between 50 ms and 1000 ms");
+        return;
+      }
+      session.audioSeconds += seconds;
+      while (script.length > 0 && script[0]!.afterSeconds <= session.audioSeconds) {
+        const turn = script.shift()!;
+        connection.sendText(JSON.stringify(turnMessage(turn, turnOrder)));
+        if (turn.endOfTurn) turnOrder++;
+      }
+      const failAt = this.options.failAfterSeconds;
+      if (failAt !== undefined && session.audioSeconds >= failAt && !connection.closed) {
+        connection.sendText(
+          JSON.stringify({ type: "Error", error: this.options.failureText ?? "Internal error" }),
+        );
+        end(1011, "Internal error");
+      }
+    };
+    connection.onText = (text) => {
+      let message: { type?: unknown } = {};
+      try {
+        message = JSON.parse(text) as { type?: unknown };
+      } catch {
+        return;
+      }
+      if (message.type !== "Terminate") return;
+      session.terminated = true;
+      connection.sendText(
+        JSON.stringify({
+          type: "Termination",
+          audio_duration_seconds: Math.round(session.audioSeconds),
+          session_duration_seconds: Math.round(session.audioSeconds),
+        }),
+      );
+      end(1000, "");
+    };
+  }
+}
+
+function turnMessage(turn: ScriptedTurn, order: number) {
+  const words = turn.transcript
+    .split(/\s+/)
+    .filter((word) => word !== "")
+    .map((text, index) => ({
+      start: index * 300,
+      end: index * 300 + 250,
+      text,
+      confidence: 0.9,
+      word_is_final: turn.endOfTurn,
+    }));
+  return {
+    type: "Turn",
+    turn_order: order,
+    turn_is_formatted: turn.endOfTurn,
+    end_of_turn: turn.endOfTurn,
+    transcript: turn.transcript,
+    end_of_turn_confidence: turn.endOfTurn ? 0.9 : 0.1,
+    words,
+  };
+}
+
+export async function startFakeStreamingService(
+  options: FakeStreamingOptions = {},
+  port = 0,
+): Promise<FakeStreamingService> {
+  const service = new FakeStreamingService(options);
+  await service.listen(port);
+  return service;
+}

@@ -7,6 +7,7 @@ import { DataFolderDialog } from "./DataFolderDialog";
 import { Footer } from "./Footer";
 import { Header } from "./Header";
 import { LibraryColumn } from "./LibraryColumn";
+import { LiveSlot } from "./live/LiveSlot";
 import { useNotify } from "./notify";
 import { RecorderSlot } from "./recorder/RecorderSlot";
 import { RecordingsColumn } from "./recordings/RecordingsColumn";
@@ -103,6 +104,7 @@ export function App() {
                 ),
                 transcribeAction: <TranscribeSlot session={transcriptionSession} />,
                 recorder: platform.host && <RecorderSlot host={platform.host} />,
+                livePanel: <LiveSlot />,
               }}
             />
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />

@@ -137,6 +137,7 @@ export const theme = extendTheme({
       },
       ".status-dot.recorder": { background: palette.error },
       ".status-dot.recording": { animation: "orvanePulse 1.5s ease-in-out infinite" },
+      ".status-dot.live-pulse": { animation: "orvanePulse 1s ease-in-out infinite" },
       ".stats-display": { fontFamily: "mono" },
       code: { fontFamily: "mono" },
     },

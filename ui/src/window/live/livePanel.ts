@@ -1,0 +1,185 @@
+// The live panel's store: a streaming session with the running text, and beside it a recorded
+// copy of the microphone, which is delivered with the live transcript when the session ends —
+// also when the service failed, since the recording does not depend on it.
+import type { LiveAudioGraph } from "../../services/liveAudioGraph";
+import type { LiveSession, LiveSessionCallbacks, LiveTurn } from "../../services/liveSession";
+import { createStore, type Store } from "../../state/store";
+import { messageOf, type Notify } from "../notify";
+import type { ParallelRecorder } from "./parallelRecorder";
+
+export type LiveStatus = "idle" | "connecting" | "recording" | "stopping";
+
+export interface LivePanelState {
+  status: LiveStatus;
+  /** The phrase in progress. */
+  partialText: string;
+  finals: LiveTurn[];
+}
+
+export interface CompletedLiveSession {
+  file: File;
+  /** Seconds, a fraction. */
+  duration: number;
+  startTime: Date;
+  transcript: string;
+}
+
+export interface LivePanelServices {
+  hasApiKey(): boolean;
+  openMicrophone(): Promise<MediaStream>;
+  startRecorder(stream: MediaStream): ParallelRecorder;
+  createAudioGraph(stream: MediaStream): Promise<LiveAudioGraph>;
+  openSession(callbacks: LiveSessionCallbacks): Promise<LiveSession>;
+  toWav(audio: Blob): Promise<Blob>;
+  onComplete(session: CompletedLiveSession): void;
+  notify: Notify;
+  now(): Date;
+  log: Pick<Console, "error">;
+}
+
+export interface LivePanel extends Store<LivePanelState> {
+  start(): Promise<void>;
+  stop(): Promise<void>;
+  /** Releases everything without delivering anything (the panel is gone). */
+  dispose(): void;
+}
+
+/** The finished phrases joined with single blanks. */
+export function liveTranscript(finals: readonly LiveTurn[]): string {
+  return finals
+    .map((turn) => turn.text)
+    .join(" ")
+    .trim();
+}
+
+interface Running {
+  stream: MediaStream | null;
+  recorder: ParallelRecorder | null;
+  graph: LiveAudioGraph | null;
+  session: LiveSession | null;
+  startTime: Date;
+}
+
+export function createLivePanel(services: LivePanelServices): LivePanel {
+  const store = createStore<LivePanelState>({ status: "idle", partialText: "", finals: [] });
+  const { notify, log } = services;
+  let running: Running | null = null;
+
+  /** Disconnects the graph, closes its context, stops the microphone and ends the session. */
+  async function release(taken: Running) {
+    const { graph, stream, session } = taken;
+    taken.graph = null;
+    taken.stream = null;
+    taken.session = null;
+    taken.recorder = null;
+    if (graph) await graph.release().catch((error: unknown) => log.error(error));
+    stream?.getTracks().forEach((track) => track.stop());
+    session?.stop();
+  }
+
+  const callbacks = (owner: Running): LiveSessionCallbacks => {
+    const current = () => running === owner;
+    return {
+      onConnected: () => {
+        if (current() && store.getState().status === "connecting") {
+          store.setState({ status: "recording" });
+        }
+      },
+      onDisconnected: () => {
+        if (current() && store.getState().status === "stopping") store.setState({ status: "idle" });
+      },
+      onPartial: (text) => {
+        if (current()) store.setState({ partialText: text });
+      },
+      onFinal: (turn) => {
+        if (!current() || turn.text.trim() === "") return;
+        store.setState((state) => ({ finals: [...state.finals, turn], partialText: "" }));
+      },
+      onError: (error) => {
+        if (!current()) return;
+        log.error("Streaming error:", error);
+        notify({
+          title: "Ошибка стриминга",
+          description: error.message,
+          status: "error",
+          duration: 5000,
+        });
+        void stop();
+      },
+    };
+  };
+
+  async function start() {
+    if (store.getState().status !== "idle") return;
+    if (!services.hasApiKey()) {
+      notify({
+        title: "API ключ не настроен",
+        description: "Введите ключ AssemblyAI в настройках приложения",
+        status: "error",
+        duration: 4000,
+      });
+      return;
+    }
+    store.setState({ status: "connecting", finals: [], partialText: "" });
+    const owner: Running = {
+      stream: null,
+      recorder: null,
+      graph: null,
+      session: null,
+      startTime: services.now(),
+    };
+    running = owner;
+    try {
+      owner.stream = await services.openMicrophone();
+      owner.recorder = services.startRecorder(owner.stream);
+      owner.graph = await services.createAudioGraph(owner.stream);
+      owner.session = await services.openSession(callbacks(owner));
+      const session = owner.session;
+      owner.graph.connect((chunk) => session.sendAudio(chunk));
+    } catch (error) {
+      log.error("Live transcription start error:", error);
+      if (running === owner) running = null;
+      await owner.recorder?.finish();
+      await release(owner);
+      store.setState({ status: "idle" });
+      notify({
+        title: "Ошибка запуска",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    }
+  }
+
+  async function stop() {
+    const taken = running;
+    if (taken === null || store.getState().status === "stopping") return;
+    store.setState({ status: "stopping" });
+    const { recorder, startTime } = taken;
+    const transcript = liveTranscript(store.getState().finals);
+    const audio = recorder ? await recorder.finish() : null;
+    await release(taken);
+    running = null;
+    store.setState({ status: "idle", partialText: "" });
+    if (audio === null || audio.size === 0) return;
+    const duration = (services.now().getTime() - startTime.getTime()) / 1000;
+    let file: File;
+    try {
+      file = new File([await services.toWav(audio)], "audio.wav", { type: "audio/wav" });
+    } catch (error) {
+      log.error("WAV conversion failed, falling back to webm:", error);
+      file = new File([audio], "audio.webm", { type: audio.type });
+    }
+    services.onComplete({ file, duration, startTime, transcript });
+  }
+
+  function dispose() {
+    const taken = running;
+    running = null;
+    if (taken === null) return;
+    void taken.recorder?.finish();
+    void release(taken);
+  }
+
+  return { getState: store.getState, subscribe: store.subscribe, start, stop, dispose };
+}

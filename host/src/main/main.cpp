@@ -23,6 +23,7 @@
 #include "app/MainWindow.hpp"
 #include "app/PageScripts.hpp"
 #include "app/ServiceAddresses.hpp"
+#include "app/StreamingTokenRelay.hpp"
 #include "app/TrayCommand.hpp"
 #include "app/UiSchemeHandler.hpp"
 #include "bridge/CommandBridge.hpp"
@@ -101,10 +102,12 @@ int main(int argc, char* argv[]) {
     profile->installUrlSchemeHandler(
         orvane::config::kUiScheme,
         new orvane::FileReadSchemeHandler(
-            new orvane::UiSchemeHandler(
-                orvane::EmbeddedUi(orvane::config::kUiResourceRoot,
-                                   orvane::contentSecurityPolicy(addresses.value())),
-                profile),
+            new orvane::StreamingTokenRelay(
+                new orvane::UiSchemeHandler(
+                    orvane::EmbeddedUi(orvane::config::kUiResourceRoot,
+                                       orvane::contentSecurityPolicy(addresses.value())),
+                    profile),
+                addresses.value().transcriptionStreaming, profile),
             services.transfers(), profile));
     if (auto installed = orvane::installPageScripts(*profile->scripts(), hostConfig); !installed) {
         return failStartup(QStringLiteral("Building the application failed: ") + installed.error());

@@ -1,0 +1,130 @@
+#include "app/StreamingTokenRelay.hpp"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+#include <QWebEngineUrlRequestJob>
+
+#include "app/AppConfig.hpp"
+
+namespace orvane {
+namespace {
+
+constexpr int kMinLifetimeSeconds = 1;
+constexpr int kMaxLifetimeSeconds = 600;
+constexpr int kUpstreamTimeoutMs = 30'000;
+// A token answer is a few hundred bytes; more is not a token answer.
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+
+void replyJson(QWebEngineUrlRequestJob* job, const QByteArray& body) {
+    auto* buffer = new QBuffer(job);
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("application/json"), buffer);
+}
+
+void replyFailure(QWebEngineUrlRequestJob* job, int status, const QString& text) {
+    const QJsonObject failure{{QStringLiteral("failedStatus"), status},
+                              {QStringLiteral("failedText"), text}};
+    replyJson(job, QJsonDocument(failure).toJson(QJsonDocument::Compact));
+}
+
+QByteArray headerOf(const QMap<QByteArray, QByteArray>& headers, const QByteArray& name) {
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
+}
+
+}  // namespace
+
+StreamingTokenRelay::StreamingTokenRelay(QWebEngineUrlSchemeHandler* pageFiles,
+                                         const QUrl& streamingAddress, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent),
+      pageFiles_(pageFiles),
+      tokenEndpoint_(tokenEndpointFor(streamingAddress)) {
+    pageFiles_->setParent(this);
+    // The key travels in a header: a redirect must not carry it to another address.
+    network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QUrl StreamingTokenRelay::tokenEndpointFor(const QUrl& streamingAddress) {
+    QUrl endpoint = streamingAddress.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                              QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    endpoint.setScheme(streamingAddress.scheme() == QStringLiteral("ws") ? QStringLiteral("http")
+                                                                         : QStringLiteral("https"));
+    endpoint.setPath(endpoint.path() + QStringLiteral("/v3/token"));
+    return endpoint;
+}
+
+void StreamingTokenRelay::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    if (url.path(QUrl::FullyDecoded) != kTokenPath) {
+        pageFiles_->requestStarted(job);
+        return;
+    }
+    if (job->requestMethod() != "GET" || url.host() != config::kUiHost) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QByteArray apiKey = headerOf(job->requestHeaders(), QByteArrayLiteral("Authorization"));
+    if (apiKey.isEmpty()) {
+        replyFailure(job, 401, QStringLiteral("No API key in the Authorization header"));
+        return;
+    }
+    bool isNumber = false;
+    const int lifetime =
+        QUrlQuery(url).queryItemValue(QStringLiteral("expires_in_seconds")).toInt(&isNumber);
+    if (!isNumber || lifetime < kMinLifetimeSeconds || lifetime > kMaxLifetimeSeconds) {
+        replyFailure(job, 400,
+                     QStringLiteral("expires_in_seconds must be a whole number from %1 to %2")
+                         .arg(kMinLifetimeSeconds)
+                         .arg(kMaxLifetimeSeconds));
+        return;
+    }
+
+    QUrl upstream = tokenEndpoint_;
+    upstream.setQuery(QStringLiteral("expires_in_seconds=%1").arg(lifetime));
+    QNetworkRequest request(upstream);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), apiKey);
+    request.setTransferTimeout(kUpstreamTimeoutMs);
+    QNetworkReply* reply = network_.get(request);
+    // A page that goes away takes its job with it; the request to the service ends then too.
+    QPointer<QWebEngineUrlRequestJob> answerTo(job);
+    connect(job, &QObject::destroyed, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::finished, this, [reply, answerTo] {
+        reply->deleteLater();
+        if (!answerTo)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) {
+            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                                  reply->error() == QNetworkReply::TimeoutError;
+            qWarning("Streaming token request failed: %s", qPrintable(reply->errorString()));
+            replyFailure(answerTo, timedOut ? 504 : 502,
+                         QStringLiteral("The streaming token service could not be reached: ") +
+                             reply->errorString());
+            return;
+        }
+        const QByteArray body = reply->read(kMaxAnswerBytes + 1);
+        if (body.size() > kMaxAnswerBytes) {
+            replyFailure(answerTo, 502, QStringLiteral("The token service's answer is too large"));
+            return;
+        }
+        if (status >= 200 && status < 300) {
+            replyJson(answerTo, body);
+            return;
+        }
+        const QString text =
+            body.isEmpty() ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
+                           : QString::fromUtf8(body);
+        replyFailure(answerTo, status, text);
+    });
+}
+
+}  // namespace orvane

@@ -60,6 +60,13 @@ HostPage::HostPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage
             [this](QWebEngineNewWindowRequest& request) {
                 openAfterGesture(request.requestedUrl(), request.isUserInitiated());
             });
+    // The embedded interface may use the microphone (live transcription); nothing else is granted.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                const bool granted = feature == MediaAudioCapture && isEmbedded(origin);
+                setFeaturePermission(origin, feature,
+                                     granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+            });
 }
 
 void HostPage::openAfterGesture(const QUrl& url, bool engineSawGesture) {

@@ -7,7 +7,7 @@ namespace orvane {
 // The main window's page. It stays on the embedded user interface: the bridge is granted to that
 // page only, so navigations elsewhere are refused. Web, mail and phone links that the user
 // follows (a click or key press on the page just before) go to the system's handler; the same
-// addresses opened by a script alone are refused and logged.
+// addresses opened by a script alone are refused and logged. The page may use the microphone.
 class HostPage : public QWebEnginePage {
     Q_OBJECT
   public:

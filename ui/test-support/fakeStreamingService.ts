@@ -58,7 +58,8 @@ export class FakeStreamingService {
   private readonly issued = new Set<string>();
   private readonly server = createServer((req, res) => this.answer(req, res));
 
-  constructor(private readonly options: FakeStreamingOptions) {
+  /** What the next sessions say and whether they fail; may be changed between sessions. */
+  constructor(readonly options: FakeStreamingOptions) {
     this.apiKey = options.apiKey ?? "streaming-test-key";
     this.server.on("upgrade", (req: IncomingMessage, socket: Duplex) => this.open(req, socket));
   }

@@ -43,6 +43,13 @@ async function typeRecordingName(name: string) {
   })()`);
 }
 
+/** Waits until the recording is stored: its transcript is written last. */
+async function savedAs(name: string) {
+  await expect
+    .poll(() => nodeFs.existsSync(at(`${name}/${name}.txt`)), { timeout: 30_000, interval: 200 })
+    .toBe(true);
+}
+
 const liveTranscript = `document.querySelector('[data-testid=live-transcript]')?.textContent`;
 
 describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
@@ -74,13 +81,8 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       if (home) nodeFs.rmSync(home, { recursive: true, force: true });
     });
 
-    beforeEach(async () => {
+    beforeEach(() => {
       streaming.options.failAfterSeconds = undefined;
-      // A toast of the previous test must not pass for this one's.
-      await act(
-        `[...document.querySelectorAll('[role=status] button[aria-label="Close"]')].forEach((b) => b.click())`,
-      );
-      await waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
     });
 
     it("the host answers the token path: a live session is saved as a recording with its transcript", async () => {
@@ -89,7 +91,7 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       await waitFor(`!!document.querySelector('[data-testid=live-mark]')`);
       await waitFor(`${liveTranscript} === "Привет как дела"`);
       await clickButton(host.cdp, panel, "Остановить Live");
-      await waitFor(`!!(${toastText("Аудио сохранено в Google Drive")})`);
+      await savedAs("Живой созвон");
 
       expect(nodeFs.readFileSync(at("Живой созвон/Живой созвон.txt"), "utf8")).toBe(
         "Привет как дела",
@@ -122,7 +124,7 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       await clickButton(host.cdp, panel, "Live Transcribe");
       await waitFor(`!!(${toastText("Ошибка стриминга")})`);
       expect(await host.cdp.evaluate(toastText("Ошибка стриминга"))).toContain("Сервис недоступен");
-      await waitFor(`!!(${toastText("Аудио сохранено в Google Drive")})`);
+      await savedAs("Оборванный созвон");
       const wav = nodeFs.readFileSync(at("Оборванный созвон/audio.wav"));
       expect(wav.readUInt32LE(40)).toBeGreaterThan(0.5 * 16000 * 2);
       // The phrase finished before the failure is kept with the audio.

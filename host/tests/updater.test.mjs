@@ -166,7 +166,12 @@ describe("updater", () => {
 
   test("an oversize download is refused with bounded memory", async () => {
     const maker = makeKey(join(work, "maker-4"));
-    const limit = 150 * 1000 * 1000;
+    // The stream goes to a file: memory must not grow with what arrived. A download held in
+    // memory would raise the peak by at least the limit; the bound leaves room for what the
+    // network stack buffers on a fast machine (~140 MB was seen on one with a limit of 150 MB
+    // when the first download of the host's life was the one measured).
+    const limit = 400 * 1000 * 1000;
+    const bound = 160 * 1024 * 1024;
     const { host, install, call } = await startInstalled("oversize", maker.publicKey,
       { ORVANE_UPDATE_MAX_BYTES: String(limit) });
     const peak = () => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${host.child.pid}/status`, "utf8"))[1]) * 1024;
@@ -174,15 +179,17 @@ describe("updater", () => {
     const signed = join(work, "small-package");
     writeFileSync(signed, "small");
     try {
-      for (const [what, url] of [["a stream without a length", "/dist/endless"],
-        ["an announced length over the limit", "/dist/endless?length=600000000"]]) {
+      // The announced length is refused before any body; it also makes the host's first download
+      // connection, whose one-time cost is not what the stream without a length measures.
+      for (const [what, url] of [["an announced length over the limit", "/dist/endless?length=600000000"],
+        ["a stream without a length", "/dist/endless"]]) {
         offer("0.3.0", url, sign(maker, signed));
         const peakBefore = peak();
         const answer = await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())");
-        assert.match(answer.error ?? "", /^failed to download the update: the package is larger than the limit of 150000000 bytes/, what);
+        assert.match(answer.error ?? "", /^failed to download the update: the package is larger than the limit of 400000000 bytes/, what);
         const growth = peak() - peakBefore;
         console.log(`${what}: refused; the host's peak resident size grew by ${(growth / 1048576).toFixed(1)} MB`);
-        assert.ok(growth < 64 * 1024 * 1024, `${what}: peak grew by ${growth} bytes`);
+        assert.ok(growth < bound, `${what}: peak grew by ${growth} bytes`);
         assert.ok(readFileSync(join(install, "orvane")).equals(before), what);
       }
     } finally {

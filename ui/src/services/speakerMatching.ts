@@ -1,6 +1,7 @@
 // Turning the voiceprint service's identification answer into names for the transcript's
 // speaker labels: time overlap per label, confidence tiers, and renaming sure speakers' headings.
 import type { SpeakerMatch } from "../library/speakerDirectory";
+import { renameHeading } from "./transcriptHeadings";
 
 export type ConfidenceTier = SpeakerMatch["tier"];
 
@@ -108,8 +109,6 @@ export function matchSpeakers(
   return matches;
 }
 
-const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-
 /**
  * Writes the names of the sure matches into the text: every line that begins with an optional
  * "[time]" and "Speaker <label>:" keeps the time and gets the name in place of "Speaker <label>".
@@ -118,12 +117,7 @@ export function applyHighConfidenceNames(text: string, matches: SpeakerMatch[]):
   let result = text;
   for (const match of matches) {
     if (match.tier !== "high" || !match.name) continue;
-    const name = match.name;
-    const heading = new RegExp(
-      `^(\\[[^\\]\\r\\n]*\\][^\\S\\r\\n]*)?Speaker ${escapeRegExp(match.label)}:`,
-      "gm",
-    );
-    result = result.replace(heading, (_line, time: string | undefined) => `${time ?? ""}${name}:`);
+    result = renameHeading(result, `Speaker ${match.label}`, match.name);
   }
   return result;
 }

@@ -148,6 +148,7 @@ export function speakerFileOperations(context: LibraryContext) {
     saveSpeakerDirectory,
     loadRecordingSpeakerMeta,
     saveRecordingSpeakerMeta,
+    changeSpeakerDirectory,
     addSpeakers: (speakers: NewSpeaker[]) =>
       changeSpeakerDirectory((directory) => addSpeakers(directory, speakers)),
     editSpeaker: (edited: { name: string; role: string; company: string }) =>

@@ -15,6 +15,8 @@ import { notifyAnywhere } from "./window/notify";
 import type { AppServices } from "./window/services";
 import { readMetadataDuration } from "./window/transcription/metadataDuration";
 import { createTranscriptionSession } from "./window/transcription/transcriptionSession";
+import { createSpeakerNaming } from "./window/speakers/speakerNamingStore";
+import { buildVoiceClip } from "./services/voiceSample";
 
 export async function createAppServices(
   platform: Platform,
@@ -58,6 +60,14 @@ export async function createAppServices(
     now: () => new Date(),
     log: console,
   });
+  const speakerNaming = createSpeakerNaming({
+    library: () => (library !== null && dataFolder.getState().dataRoot !== null ? library : null),
+    createVoiceprint: (clip) =>
+      createVoiceprint(clip, { baseUrl: settings.getState().addresses.makerServerUrl }),
+    buildVoiceClip,
+    notify: notifyAnywhere,
+    log: console,
+  });
   // A new model prices the current file anew.
   let model = settings.getState().speechModel;
   settings.subscribe(() => {
@@ -75,5 +85,6 @@ export async function createAppServices(
     dataFolder,
     session,
     transcriptionSession,
+    speakerNaming,
   };
 }

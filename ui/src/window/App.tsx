@@ -27,8 +27,16 @@ export const WINDOW_SHOWN_MARK = "orvane-window-shown";
 
 export function App() {
   const notify = useNotify();
-  const { platform, library, settings, spend, dataFolder, session, transcriptionSession } =
-    useServices();
+  const {
+    platform,
+    library,
+    settings,
+    spend,
+    dataFolder,
+    session,
+    transcriptionSession,
+    speakerNaming,
+  } = useServices();
   const desktop = platform.mode === "desktop";
   const apiKey = useStore(settings, (state) => state.apiKey);
   const credits = useStore(spend, (state) => state.spend);
@@ -87,6 +95,7 @@ export function App() {
                   active={libraryActive}
                   notify={notify}
                   transcription={transcriptionSession}
+                  speakerNaming={speakerNaming}
                 />
               </LibraryColumn>
             </Box>

@@ -8,6 +8,7 @@ import type { DataFolderStore } from "../state/dataFolder";
 import type { SessionStore } from "../state/session";
 import type { SettingsStore } from "../state/settings";
 import type { SpendStore } from "../state/spend";
+import type { SpeakerNaming } from "./speakers/speakerNamingStore";
 import type { TranscriptionSession } from "./transcription/transcriptionSession";
 
 export interface AppServices {
@@ -25,6 +26,8 @@ export interface AppServices {
   session: SessionStore;
   /** The work column's file and transcription, and transcriptions of list recordings. */
   transcriptionSession: TranscriptionSession;
+  /** The speakers of an opened transcript: naming them, people, companies, voiceprints. */
+  speakerNaming: SpeakerNaming;
 }
 
 export const ServicesContext = createContext<AppServices | null>(null);

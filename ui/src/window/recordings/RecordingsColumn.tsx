@@ -15,6 +15,8 @@ import type { LabelAssignment, Library, RecordingEntry } from "../../library";
 import { saveDownload } from "../../platform/downloads";
 import { useStore } from "../../state/store";
 import type { Notify } from "../notify";
+import type { SpeakerNaming } from "../speakers/speakerNamingStore";
+import { TranscriptSpeakers } from "../speakers/TranscriptSpeakers";
 import type { TranscriptionSession } from "../transcription/transcriptionSession";
 import { TrimDialog } from "../trim/TrimDialog";
 import { useTrim } from "../trim/useTrim";
@@ -40,6 +42,8 @@ export interface RecordingsColumnProps {
   notify: Notify;
   /** Transcribes a recording of the list ("Транскриб.") and tells the list what it stored. */
   transcription: TranscriptionSession;
+  /** The speakers of an opened transcript. */
+  speakerNaming: SpeakerNaming;
 }
 
 const NO_LABELS: LabelAssignment[] = [];
@@ -84,6 +88,7 @@ export function RecordingsColumn({
   active,
   notify,
   transcription,
+  speakerNaming,
 }: RecordingsColumnProps) {
   const recordingsIntents = library?.recordings ?? null;
   const labels = useLabels(library?.labels ?? null, active, notify);
@@ -103,7 +108,13 @@ export function RecordingsColumn({
   );
   const { dropAssignments } = labels;
   const { isPlaying, closePlayer, followRename: playerFollows } = player;
-  const { closeTranscript, followRename: transcriptFollows } = transcript;
+  const { closeTranscript, followRename: transcriptFollows, showText } = transcript;
+  const viewedId = transcript.viewed?.id ?? null;
+  const viewedLoaded = transcript.viewed !== null && !transcript.viewed.loadingText;
+  useEffect(() => {
+    if (viewedId !== null && viewedLoaded) void speakerNaming.openTranscript(viewedId);
+    else speakerNaming.closeTranscript();
+  }, [speakerNaming, viewedId, viewedLoaded]);
 
   const renamed = useCallback(
     async (from: string, to: string) => {
@@ -222,11 +233,21 @@ export function RecordingsColumn({
                   />
                 )}
                 {transcriptOpen && transcript.viewed && transcript.viewed.text !== "" && (
-                  <TranscriptBox
-                    text={transcript.viewed.text}
-                    name={entry.timestamp}
-                    notify={notify}
-                  />
+                  <>
+                    <TranscriptBox
+                      text={transcript.viewed.text}
+                      name={entry.timestamp}
+                      notify={notify}
+                    />
+                    {active && (
+                      <TranscriptSpeakers
+                        naming={speakerNaming}
+                        recording={entry}
+                        text={transcript.viewed.text}
+                        onSaved={(text) => showText(entry.id, text)}
+                      />
+                    )}
+                  </>
                 )}
               </div>
             );

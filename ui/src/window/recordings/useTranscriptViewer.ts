@@ -48,5 +48,10 @@ export function useTranscriptViewer(
     setViewed((previous) => (id === undefined || previous?.id === id ? null : previous));
   }, []);
 
-  return { viewed, toggleTranscript, followRename, closeTranscript };
+  /** The open transcript of `id` shows its new text (after its speakers were named). */
+  const showText = useCallback((id: string, text: string) => {
+    setViewed((previous) => (previous?.id === id ? { ...previous, text } : previous));
+  }, []);
+
+  return { viewed, toggleTranscript, followRename, closeTranscript, showText };
 }

@@ -16,11 +16,12 @@ import {
 } from "../test-support/fakeVoiceprintService";
 import {
   act as actIn,
+  closeToasts as closeToastsIn,
   buttonIn,
   clickButton,
   openDesktopWindow,
   rowOf,
-  toastText,
+  toastShown as toastShownIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
 import { wavBytes } from "../test-support/wavFile";
@@ -45,17 +46,8 @@ const panel = `document.querySelector('[data-testid=speaker-panel]')`;
 const card = (heading: string) =>
   `document.querySelector('[data-testid=speaker-card][data-speaker=${JSON.stringify(heading)}]')`;
 
-async function toastShown(title: string): Promise<string> {
-  await host.cdp.waitFor(`!!(${toastText(title)})`, 30_000);
-  return (await host.cdp.evaluate(toastText(title))) as string;
-}
-
-async function closeToasts() {
-  await act(
-    `[...document.querySelectorAll('[role=status] button[aria-label="Close"]')].forEach((b) => b.click())`,
-  );
-  await host.cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
-}
+const toastShown = (title: string) => toastShownIn(host.cdp, title);
+const closeToasts = () => closeToastsIn(host.cdp);
 
 /** Opens the recording's transcript and waits for its speaker panel. */
 async function openTranscript(id: string) {

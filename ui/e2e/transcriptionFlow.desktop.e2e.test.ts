@@ -17,11 +17,12 @@ import {
 } from "../test-support/fakeVoiceprintService";
 import {
   act as actIn,
+  closeToasts as closeToastsIn,
   buttonIn,
   clickButton,
   openDesktopWindow,
   rowOf as row,
-  toastText,
+  toastShown as toastShownIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
 import { wavBytes } from "../test-support/wavFile";
@@ -41,16 +42,8 @@ const FAKE_TEXT =
 
 const act = (expression: string) => actIn(host.cdp, expression);
 const click = (scope: string, name: string) => clickButton(host.cdp, scope, name);
-async function toastShown(title: string): Promise<string> {
-  await host.cdp.waitFor(`!!(${toastText(title)})`, 30_000);
-  return (await host.cdp.evaluate(toastText(title))) as string;
-}
-async function closeToasts() {
-  await act(
-    `[...document.querySelectorAll('[role=status] button[aria-label="Close"]')].forEach((b) => b.click())`,
-  );
-  await host.cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
-}
+const toastShown = (title: string) => toastShownIn(host.cdp, title);
+const closeToasts = () => closeToastsIn(host.cdp);
 
 function speakers(...entries: [string, string | null][]) {
   nodeFs.writeFileSync(

@@ -97,3 +97,18 @@ export const clickButton = (cdp: CdpPage, scope: string, name: string) =>
 /** The text of the first toast on show whose text contains `title`. */
 export const toastText = (title: string) =>
   `[...document.querySelectorAll('[role=status]')].map((t) => t.textContent).find((t) => t.includes(${JSON.stringify(title)}))`;
+
+/** Waits for a toast whose text contains `title` and gives its whole text. */
+export async function toastShown(cdp: CdpPage, title: string): Promise<string> {
+  await cdp.waitFor(`!!(${toastText(title)})`, 30_000);
+  return (await cdp.evaluate(toastText(title))) as string;
+}
+
+/** Closes every toast on show and waits until they are gone. */
+export async function closeToasts(cdp: CdpPage): Promise<void> {
+  await act(
+    cdp,
+    `[...document.querySelectorAll('[role=status] button[aria-label="Close"]')].forEach((b) => b.click())`,
+  );
+  await cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
+}

@@ -1,21 +1,16 @@
-import { CheckIcon, ChevronDownIcon, EditIcon } from "@chakra-ui/icons";
-import {
-  Box,
-  Button,
-  Flex,
-  IconButton,
-  Input,
-  Popover,
-  PopoverBody,
-  PopoverContent,
-  PopoverTrigger,
-  Text,
-  useDisclosure,
-} from "@chakra-ui/react";
-import { useRef, useState } from "react";
+import { CheckIcon, EditIcon } from "@chakra-ui/icons";
+import { Box, Button, Flex, IconButton, Input, Text, useDisclosure } from "@chakra-ui/react";
+import { useState } from "react";
 import type { Company, Speaker } from "../../library";
 import { CompanyPicker } from "./CompanyPicker";
-import { AddEntry, addableName, enterChoice, filterByName } from "./pickerList";
+import {
+  AddEntry,
+  addableName,
+  enterChoice,
+  filterByName,
+  PickerPopover,
+  PickerRow,
+} from "./pickerList";
 
 export interface EditedSpeaker {
   name: string;
@@ -89,7 +84,6 @@ export function SpeakerPicker({
   const popover = useDisclosure();
   const [search, setSearch] = useState("");
   const [editing, setEditing] = useState<string | null>(null);
-  const searchField = useRef<HTMLInputElement>(null);
   const filtered = filterByName(knownSpeakers, (speaker) => speaker.name, search);
   const addable = addableName(
     search,
@@ -111,101 +105,77 @@ export function SpeakerPicker({
   };
 
   return (
-    <Popover
+    <PickerPopover
       isOpen={popover.isOpen}
       onOpen={popover.onOpen}
       onClose={finish}
-      placement="bottom-start"
-      initialFocusRef={searchField}
-      isLazy
+      label={
+        <Text as="span" noOfLines={1}>
+          {currentName}
+        </Text>
+      }
+      triggerSize="sm"
+      triggerMaxW="250px"
+      testId="speaker-picker"
+      width="280px"
+      maxH="320px"
+      listMaxH="220px"
+      placeholder="Поиск или новое имя..."
+      search={search}
+      onSearchChange={setSearch}
+      onEnter={() => {
+        const choice = enterChoice(filtered, search.trim());
+        if (choice === null) return;
+        if ("choose" in choice) choose(choice.choose.name);
+        else addNew(choice.add);
+      }}
     >
-      <PopoverTrigger>
-        <Button
-          size="sm"
-          variant="outline"
-          maxW="250px"
-          rightIcon={<ChevronDownIcon />}
-          data-testid="speaker-picker"
-        >
-          <Text as="span" noOfLines={1}>
-            {currentName}
-          </Text>
-        </Button>
-      </PopoverTrigger>
-      <PopoverContent w="280px" maxH="320px" overflowY="auto" bg="bg.card" borderColor="line.base">
-        <PopoverBody p={2}>
-          <Input
-            ref={searchField}
-            size="sm"
-            placeholder="Поиск или новое имя..."
-            value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key !== "Enter" || search.trim() === "") return;
-              const choice = enterChoice(filtered, search.trim());
-              if (choice === null) return;
-              if ("choose" in choice) choose(choice.choose.name);
-              else addNew(choice.add);
+      {filtered.map((speaker) =>
+        editing === speaker.name ? (
+          <SpeakerEditor
+            key={speaker.name}
+            speaker={{ name: speaker.name, role: speaker.role, company: speaker.company }}
+            companies={companies}
+            onAddCompany={onAddCompany}
+            onCancel={() => setEditing(null)}
+            onSave={(edited) => {
+              setEditing(null);
+              void onEditSpeaker(edited);
             }}
           />
-          <Box maxH="220px" overflowY="auto" mt={2}>
-            {filtered.map((speaker) =>
-              editing === speaker.name ? (
-                <SpeakerEditor
-                  key={speaker.name}
-                  speaker={{ name: speaker.name, role: speaker.role, company: speaker.company }}
-                  companies={companies}
-                  onAddCompany={onAddCompany}
-                  onCancel={() => setEditing(null)}
-                  onSave={(edited) => {
-                    setEditing(null);
-                    void onEditSpeaker(edited);
-                  }}
-                />
-              ) : (
-                <Flex
-                  key={speaker.name}
-                  role="button"
-                  data-speaker={speaker.name}
-                  align="center"
-                  gap={2}
-                  px={2}
-                  py={1}
-                  borderRadius="6px"
-                  cursor="pointer"
-                  _hover={{ bg: "bg.elevated" }}
-                  onClick={() => choose(speaker.name)}
-                >
-                  <Box flex={1} minW={0}>
-                    <Text fontSize="sm" noOfLines={1}>
-                      {speaker.name}
-                    </Text>
-                    {(speaker.role || speaker.company) && (
-                      <Text fontSize="xs" color="fg.muted" noOfLines={1}>
-                        {[speaker.role, speaker.company].filter(Boolean).join(" · ")}
-                      </Text>
-                    )}
-                  </Box>
-                  {speaker.name === currentName && <CheckIcon boxSize={2.5} color="accent.400" />}
-                  <IconButton
-                    aria-label="Редактировать"
-                    icon={<EditIcon boxSize={3} />}
-                    size="xs"
-                    variant="ghost"
-                    opacity={0.5}
-                    _hover={{ opacity: 1 }}
-                    onClick={(event) => {
-                      event.stopPropagation();
-                      setEditing(speaker.name);
-                    }}
-                  />
-                </Flex>
-              ),
-            )}
-            {addable !== null && <AddEntry name={addable} onAdd={() => addNew(addable)} />}
-          </Box>
-        </PopoverBody>
-      </PopoverContent>
-    </Popover>
+        ) : (
+          <PickerRow
+            key={speaker.name}
+            data-speaker={speaker.name}
+            onClick={() => choose(speaker.name)}
+          >
+            <Box flex={1} minW={0}>
+              <Text fontSize="sm" noOfLines={1}>
+                {speaker.name}
+              </Text>
+              {(speaker.role || speaker.company) && (
+                <Text fontSize="xs" color="fg.muted" noOfLines={1}>
+                  {[speaker.role, speaker.company].filter(Boolean).join(" · ")}
+                </Text>
+              )}
+            </Box>
+            {speaker.name === currentName && <CheckIcon boxSize={2.5} color="accent.400" />}
+            <IconButton
+              aria-label="Редактировать"
+              icon={<EditIcon boxSize={3} />}
+              size="xs"
+              variant="ghost"
+              opacity={0.5}
+              _hover={{ opacity: 1 }}
+              onClick={(event) => {
+                event.stopPropagation();
+                setEditing(speaker.name);
+              }}
+            />
+          </PickerRow>
+        ),
+      )}
+      {addable !== null && <AddEntry name={addable} onAdd={() => addNew(addable)} />}
+    </PickerPopover>
   );
 }

@@ -61,6 +61,7 @@ describe("streaming token", () => {
       "",
       "Не удалось получить streaming-токен (500): Internal Server Error",
     ],
+    ["no answer at all", 0, "", "Не удалось получить streaming-токен (0): нет ответа от сервера"],
     [
       "a refusal relayed by the desktop host",
       200,
@@ -74,6 +75,8 @@ describe("streaming token", () => {
         url: route.request().url(),
         authorization: route.request().headers().authorization,
       });
+      // Status 0: the connection fails without an answer.
+      if (status === 0) return route.abort("connectionrefused");
       return route.fulfill({ status, body, contentType: "application/json" });
     });
     try {

@@ -11,6 +11,7 @@ import {
   clickButton,
   openDesktopWindow,
   toastText,
+  typeRecordingName as typeRecordingNameIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
 import {
@@ -35,13 +36,7 @@ const act = (expression: string) => actIn(host.cdp, expression);
 const waitFor = (expression: string, timeoutMs = 30_000) => host.cdp.waitFor(expression, timeoutMs);
 const at = (path: string) => join(dataRoot, path);
 
-async function typeRecordingName(name: string) {
-  await act(`(() => {
-    const field = document.querySelector('input[placeholder="Название записи (необязательно)"]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  })()`);
-}
+const typeRecordingName = (name: string) => typeRecordingNameIn(host.cdp, name);
 
 /** Waits until the recording is stored: its transcript is written last. */
 async function savedAs(name: string) {

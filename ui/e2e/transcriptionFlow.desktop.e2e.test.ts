@@ -23,6 +23,7 @@ import {
   openDesktopWindow,
   rowOf as row,
   toastShown as toastShownIn,
+  typeRecordingName as typeRecordingNameIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
 import { wavBytes } from "../test-support/wavFile";
@@ -74,13 +75,7 @@ async function upload(name: string, bytes: Buffer, type: string) {
   await host.cdp.waitFor(`!!document.querySelector('[data-testid=file-duration]')`, 15_000);
 }
 
-async function typeRecordingName(name: string) {
-  await act(`(() => {
-    const field = document.querySelector('input[placeholder="Название записи (необязательно)"]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  })()`);
-}
+const typeRecordingName = (name: string) => typeRecordingNameIn(host.cdp, name);
 
 const meta = (id: string) =>
   JSON.parse(read(`${id}/speakers.meta.json`)) as {

@@ -112,3 +112,14 @@ export async function closeToasts(cdp: CdpPage): Promise<void> {
   );
   await cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
 }
+
+/** Types a name into the work column's recording-name field as the user would. */
+export const typeRecordingName = (cdp: CdpPage, name: string) =>
+  act(
+    cdp,
+    `(() => {
+    const field = document.querySelector('input[placeholder="Название записи (необязательно)"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  })()`,
+  );

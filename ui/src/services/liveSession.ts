@@ -88,7 +88,8 @@ export function requestStreamingToken(apiKey: string): Promise<string> {
       }
       resolve(token);
     };
-    request.onerror = () => reject(tokenFailure(request.status, request.statusText));
+    request.onerror = () =>
+      reject(tokenFailure(request.status, request.statusText || "нет ответа от сервера"));
     request.send();
   });
 }

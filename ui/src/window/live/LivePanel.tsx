@@ -2,6 +2,7 @@
 // mark, and the running text (finished phrases, then the phrase in progress).
 import { Box, Button, Divider, Flex, Spinner, Text } from "@chakra-ui/react";
 import { useStore } from "../../state/store";
+import { StopIcon } from "../recordings/recordingIcons";
 import { liveTranscript, type LivePanel as LivePanelStore } from "./livePanel";
 
 export interface LivePanelProps {
@@ -20,14 +21,6 @@ function MicrophoneIcon() {
         strokeWidth="2"
         strokeLinecap="round"
       />
-    </svg>
-  );
-}
-
-function StopIcon() {
-  return (
-    <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
-      <rect width="12" height="12" rx="2" fill="currentColor" />
     </svg>
   );
 }

@@ -41,9 +41,18 @@ export interface WaveformView {
   destroy(): void;
 }
 
+/** What to draw: the audio, and its outline when it was made without decoding all of it. */
+export interface WaveformSource {
+  audio: Blob;
+  /** The loudest sample of equal stretches of the audio, 0..1. */
+  peaks?: Float32Array;
+  /** Its length in seconds; otherwise the player reads it from the audio. */
+  duration?: number;
+}
+
 export function createWaveformView(
   container: HTMLElement,
-  audio: Blob,
+  source: WaveformSource,
   look: WaveformLook,
   events: WaveformEvents,
 ): WaveformView {
@@ -78,7 +87,8 @@ export function createWaveformView(
     guarded((region: Region) => events.selectionChanged(region.start, region.end)),
   );
   // A failed load is reported through the error event as well.
-  surfer.loadBlob(audio).catch(() => undefined);
+  const peaks = source.peaks ? [source.peaks] : undefined;
+  surfer.loadBlob(source.audio, peaks, source.duration).catch(() => undefined);
 
   return {
     duration: () => surfer.getDuration(),

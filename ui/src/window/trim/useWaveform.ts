@@ -2,6 +2,7 @@
 // it has drawn, failed, or not answered within the waiting time, and destroyed with the area.
 import { useEffect, useRef, useState } from "react";
 import { createWaveformView, type WaveformView } from "../../platform/waveform";
+import { waveformOutline } from "../../services/waveformPeaks";
 
 export const WAVEFORM_WAIT_MS = 10_000;
 
@@ -31,7 +32,7 @@ export function useWaveform(
   const [ready, setReady] = useState(false);
   const [playing, setPlaying] = useState(false);
   const [duration, setDuration] = useState(0);
-  const view = useRef<WaveformView | null>(null);
+  const latestView = useRef<WaveformView | null>(null);
   const latest = useRef(handlers);
   latest.current = handlers;
 
@@ -51,32 +52,44 @@ export function useWaveform(
       console.warn(`Waveform did not load within ${WAVEFORM_WAIT_MS / 1000} s`);
       settle();
     }, WAVEFORM_WAIT_MS);
-    const made = createWaveformView(area, audio, LOOK, {
-      ready(seconds) {
-        made.select(0, seconds);
-        setDuration(seconds);
-        latest.current.loaded(seconds);
-        settle();
-      },
-      decoded(seconds) {
-        if (seconds > 0) latest.current.decoded(seconds);
-      },
-      error(error) {
-        console.error("Waveform error:", error);
-        settle();
-      },
-      play: () => setPlaying(true),
-      pause: () => setPlaying(false),
-      finish: () => setPlaying(false),
-      selectionChanged: (start, end) => latest.current.selectionChanged(start, end),
+    let made: WaveformView | null = null;
+    let left = false;
+    const show = (outline: Awaited<ReturnType<typeof waveformOutline>>) => {
+      if (left) return;
+      const view = createWaveformView(area, { audio, ...outline }, LOOK, {
+        ready(seconds) {
+          view.select(0, seconds);
+          setDuration(seconds);
+          latest.current.loaded(seconds);
+          settle();
+        },
+        decoded(seconds) {
+          if (seconds > 0) latest.current.decoded(seconds);
+        },
+        error(error) {
+          console.error("Waveform error:", error);
+          settle();
+        },
+        play: () => setPlaying(true),
+        pause: () => setPlaying(false),
+        finish: () => setPlaying(false),
+        selectionChanged: (start, end) => latest.current.selectionChanged(start, end),
+      });
+      made = view;
+      latestView.current = view;
+    };
+    // The outline spares decoding a long recording whole; without one the view decodes it.
+    waveformOutline(audio).then(show, (error: unknown) => {
+      console.warn("Waveform outline failed, decoding the whole audio:", error);
+      show(null);
     });
-    view.current = made;
     return () => {
+      left = true;
       window.clearTimeout(timer);
-      view.current = null;
-      made.destroy();
+      latestView.current = null;
+      made?.destroy();
     };
   }, [area, audio]);
 
-  return { view, ready, playing, duration };
+  return { view: latestView, ready, playing, duration };
 }

@@ -1,0 +1,154 @@
+// The loudness outline of a long recording without decoding all of it: the file is cut into
+// equal stretches and one short piece of each is read. A WAV file's piece is read as samples;
+// an M4A file's piece is two AAC frames, and all the pieces are decoded together as one small
+// ADTS stream by the web view's audio engine. Other formats give no outline (null): the
+// waveform view then decodes the whole file itself.
+import { audioTrackIn, framePlacement, type AacConfig } from "./mp4AudioTrack";
+import { boxAt, fourCc } from "./mp4Boxes";
+import { wavFormat } from "./wavFormat";
+
+/** Stretches of the outline: more than any waveform of the window draws bars. */
+export const OUTLINE_POINTS = 1000;
+/** The frames read per stretch of a WAV file. */
+const WAV_PIECE_FRAMES = 2048;
+const HEADER_BYTES = 64 * 1024;
+const ADTS_HEADER = 7;
+const AAC_FRAME_SAMPLES = 1024;
+
+export interface WaveformOutline {
+  /** The loudest sample of each stretch, 0..1. */
+  peaks: Float32Array;
+  /** The recording's length in seconds, when the container tells it exactly. */
+  duration?: number;
+}
+
+async function bytesAt(audio: Blob, start: number, end: number): Promise<DataView> {
+  return new DataView(await audio.slice(start, end).arrayBuffer());
+}
+
+/** The first frame of each of `points` equal stretches of `count` frames. */
+function stretchStarts(count: number, points: number): number[] {
+  return Array.from({ length: points }, (_, i) => Math.floor((i * count) / points));
+}
+
+async function wavOutline(audio: Blob, head: DataView, points: number) {
+  const format = wavFormat(head);
+  if (!format || format.format !== 1 || format.bitsPerSample !== 16 || format.channels < 1) {
+    return null;
+  }
+  const frameBytes = format.channels * 2;
+  const dataSize = Math.min(format.dataSize, audio.size - format.dataStart);
+  const frames = Math.floor(dataSize / frameBytes);
+  if (frames === 0 || format.sampleRate === 0) return null;
+  const count = Math.min(points, frames);
+  const pieceFrames = Math.min(WAV_PIECE_FRAMES, Math.floor(frames / count));
+  const pieces = await Promise.all(
+    stretchStarts(frames, count).map((first) => {
+      const start = format.dataStart + first * frameBytes;
+      return bytesAt(audio, start, start + pieceFrames * frameBytes);
+    }),
+  );
+  const peaks = new Float32Array(count);
+  pieces.forEach((piece, i) => {
+    let loudest = 0;
+    for (let at = 0; at + 2 <= piece.byteLength; at += 2) {
+      loudest = Math.max(loudest, Math.abs(piece.getInt16(at, true)));
+    }
+    peaks[i] = loudest / 32768;
+  });
+  return { peaks, duration: frames / format.sampleRate };
+}
+
+/** The 7-byte ADTS header in front of one raw AAC frame. */
+function adtsHeader(config: AacConfig, frameBytes: number): Uint8Array {
+  const length = frameBytes + ADTS_HEADER;
+  const profile = config.objectType - 1;
+  return Uint8Array.of(
+    0xff,
+    0xf1,
+    ((profile & 0x03) << 6) |
+      ((config.frequencyIndex & 0x0f) << 2) |
+      ((config.channelConfig >> 2) & 0x01),
+    ((config.channelConfig & 0x03) << 6) | ((length >> 11) & 0x03),
+    (length >> 3) & 0xff,
+    ((length & 0x07) << 5) | 0x1f,
+    0xfc,
+  );
+}
+
+/** The movie box, read on its own wherever it lies in the file. */
+async function movieBox(audio: Blob): Promise<DataView | null> {
+  let offset = 0;
+  while (offset + 8 <= audio.size) {
+    const head = await bytesAt(audio, offset, Math.min(offset + 16, audio.size));
+    const box = boxAt(head, 0, head.byteLength, audio.size - offset);
+    if (box === null) return null;
+    if (box.type === "moov") return bytesAt(audio, offset, offset + box.end);
+    offset += box.end;
+  }
+  return null;
+}
+
+async function m4aOutline(audio: Blob, points: number) {
+  const movie = await movieBox(audio);
+  const track =
+    movie && audioTrackIn(movie, { type: "moov", at: 0, start: 8, end: movie.byteLength });
+  const config = track?.aac;
+  // ADTS carries the AAC profiles 1–4 with a rate from the standard table only.
+  if (!movie || !track || track.entry !== "mp4a" || !config) return null;
+  if (config.objectType < 1 || config.objectType > 4 || config.frequencyIndex > 12) return null;
+  const placement = framePlacement(movie, track.table);
+  if (!placement || placement.sizes.length < 2) return null;
+  const { sizes, offsets } = placement;
+  // Two frames per stretch: the second one decodes cleanly after the first.
+  const count = Math.min(points, Math.floor(sizes.length / 2));
+  const firsts = stretchStarts(sizes.length - 1, count);
+  const frames = await Promise.all(
+    firsts.flatMap((first) =>
+      [first, first + 1].map(async (frame) => {
+        const start = offsets[frame]!;
+        return new Uint8Array(await audio.slice(start, start + sizes[frame]!).arrayBuffer());
+      }),
+    ),
+  );
+  const stream = new Uint8Array(frames.reduce((sum, frame) => sum + ADTS_HEADER + frame.length, 0));
+  let at = 0;
+  for (const frame of frames) {
+    stream.set(adtsHeader(config, frame.length), at);
+    stream.set(frame, at + ADTS_HEADER);
+    at += ADTS_HEADER + frame.length;
+  }
+  const rate = track.sampleRate > 0 ? track.sampleRate : 44100;
+  const decoded = await new OfflineAudioContext(1, 1, rate).decodeAudioData(stream.buffer);
+  const channels = Array.from({ length: decoded.numberOfChannels }, (_, c) =>
+    decoded.getChannelData(c),
+  );
+  // Each stretch decodes to two frames; the first one's start overlaps a frame of another
+  // stretch, the second one is clean. Where the decoder dropped its priming samples, the whole
+  // output begins that much earlier.
+  const frameLength = decoded.length / (2 * count);
+  const shift = Math.min(0, decoded.length - 2 * count * AAC_FRAME_SAMPLES);
+  const peaks = new Float32Array(count);
+  for (let i = 0; i < count; i++) {
+    const start = Math.max(0, Math.floor((2 * i + 1) * AAC_FRAME_SAMPLES + shift));
+    const end = Math.min(decoded.length, start + Math.floor(frameLength));
+    let loudest = 0;
+    for (const channel of channels) {
+      for (let s = start; s < end; s++) loudest = Math.max(loudest, Math.abs(channel[s]!));
+    }
+    peaks[i] = Math.min(1, loudest);
+  }
+  return { peaks };
+}
+
+/** The outline of `audio` in about `points` stretches, or null when its format has none here. */
+export async function waveformOutline(
+  audio: Blob,
+  points = OUTLINE_POINTS,
+): Promise<WaveformOutline | null> {
+  const head = await bytesAt(audio, 0, Math.min(HEADER_BYTES, audio.size));
+  if (head.byteLength < 12) return null;
+  if (wavFormat(head)) return wavOutline(audio, head, points);
+  if (fourCc(head, 4) === "ftyp") return m4aOutline(audio, points);
+  return null;
+}

@@ -90,6 +90,8 @@ try {
     const peak = samplePeak(pageProcesses);
     const started = performance.now();
     await clickButton(host.cdp, rowOf(NAME), "Обрезать аудио");
+    await host.cdp.waitFor(`!!(${dialog})`, 600_000);
+    const opened = performance.now() - started;
     await host.cdp.waitFor(drawn, 600_000);
     const elapsed = performance.now() - started;
     const growth = peak.stop() - before;
@@ -102,7 +104,7 @@ try {
     times.push(elapsed);
     references.push(reference);
     console.log(
-      `run ${run}: drawn after ${elapsed.toFixed(0)} ms (${String(whole)}), page memory growth ${megabytes(growth)}; ffmpeg decode to 8 kHz mono ${reference.toFixed(0)} ms`,
+      `run ${run}: dialog open (audio read) after ${opened.toFixed(0)} ms, drawn after ${elapsed.toFixed(0)} ms (${String(whole)}), page memory growth ${megabytes(growth)}; ffmpeg decode to 8 kHz mono ${reference.toFixed(0)} ms`,
     );
   }
   const ratio = median(times) / median(references);

@@ -26,6 +26,30 @@ async function bytesAt(audio: Blob, start: number, end: number): Promise<DataVie
   return new DataView(await audio.slice(start, end).arrayBuffer());
 }
 
+/** Reads of a blob are costly one by one: pieces close together are read in one go. */
+const READ_SPAN = 4 * 1024 * 1024;
+
+/** The bytes of each [start, end) piece, in the order given. */
+async function readPieces(audio: Blob, pieces: [number, number][]): Promise<Uint8Array[]> {
+  const groups: [number, number][][] = [];
+  for (const piece of pieces) {
+    const group = groups[groups.length - 1];
+    const last = group?.[group.length - 1];
+    const near = last && piece[0] >= last[0] && piece[1] - group[0]![0] <= READ_SPAN;
+    if (group && near) group.push(piece);
+    else groups.push([piece]);
+  }
+  const read = await Promise.all(
+    groups.map(async (group) => {
+      const from = group[0]![0];
+      const to = Math.max(...group.map(([, end]) => end));
+      const bytes = new Uint8Array(await audio.slice(from, to).arrayBuffer());
+      return group.map(([start, end]) => bytes.subarray(start - from, end - from));
+    }),
+  );
+  return read.flat();
+}
+
 /** The first frame of each of `points` equal stretches of `count` frames. */
 function stretchStarts(count: number, points: number): number[] {
   return Array.from({ length: points }, (_, i) => Math.floor((i * count) / points));
@@ -42,17 +66,19 @@ async function wavOutline(audio: Blob, head: DataView, points: number) {
   if (frames === 0 || format.sampleRate === 0) return null;
   const count = Math.min(points, frames);
   const pieceFrames = Math.min(WAV_PIECE_FRAMES, Math.floor(frames / count));
-  const pieces = await Promise.all(
+  const pieces = await readPieces(
+    audio,
     stretchStarts(frames, count).map((first) => {
       const start = format.dataStart + first * frameBytes;
-      return bytesAt(audio, start, start + pieceFrames * frameBytes);
+      return [start, start + pieceFrames * frameBytes];
     }),
   );
   const peaks = new Float32Array(count);
   pieces.forEach((piece, i) => {
+    const samples = new DataView(piece.buffer, piece.byteOffset, piece.byteLength);
     let loudest = 0;
-    for (let at = 0; at + 2 <= piece.byteLength; at += 2) {
-      loudest = Math.max(loudest, Math.abs(piece.getInt16(at, true)));
+    for (let at = 0; at + 2 <= samples.byteLength; at += 2) {
+      loudest = Math.max(loudest, Math.abs(samples.getInt16(at, true)));
     }
     peaks[i] = loudest / 32768;
   });
@@ -103,12 +129,13 @@ async function m4aOutline(audio: Blob, points: number) {
   // Two frames per stretch: the second one decodes cleanly after the first.
   const count = Math.min(points, Math.floor(sizes.length / 2));
   const firsts = stretchStarts(sizes.length - 1, count);
-  const frames = await Promise.all(
+  const frames = await readPieces(
+    audio,
     firsts.flatMap((first) =>
-      [first, first + 1].map(async (frame) => {
-        const start = offsets[frame]!;
-        return new Uint8Array(await audio.slice(start, start + sizes[frame]!).arrayBuffer());
-      }),
+      [first, first + 1].map((frame): [number, number] => [
+        offsets[frame]!,
+        offsets[frame]! + sizes[frame]!,
+      ]),
     ),
   );
   const stream = new Uint8Array(frames.reduce((sum, frame) => sum + ADTS_HEADER + frame.length, 0));

@@ -153,6 +153,13 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
     expect(region.width / waveform.width).toBeCloseTo(0.5, 1);
   });
 
+  it("previews the selection and stops it", async () => {
+    await clickButton(host.cdp, dialog, "Прослушать");
+    await host.cdp.waitFor(`!!(${buttonIn(dialog, "Стоп")})`, 10_000);
+    await clickButton(host.cdp, dialog, "Стоп");
+    await host.cdp.waitFor(`!!(${buttonIn(dialog, "Прослушать")})`, 10_000);
+  });
+
   it("cuts the recording to audio.wav of the selection at the recording's rate and channels", async () => {
     await clickButton(host.cdp, dialog, "Обрезать");
     await host.cdp.waitFor(`!!(${toastText("Аудио обрезано")})`, 60_000);

@@ -1,10 +1,10 @@
 // Measures the capture helper on the test environment's sound server (run it inside
-// tools/with-test-env): its CPU time while recording, against a reference doing the same work
-// with the usual tools at the same time (parecord recording the same two sources, the
-// microphone and the system output's monitor, plus ffmpeg encoding the same amount of stereo
-// audio to AAC as it arrives); its peak resident size and proportional set size; and the time
-// from the stop line to the done event. It runs on the environment's sound server, PulseAudio or
-// PipeWire (tools/with-test-env --pipewire), and says which.
+// tools/with-test-env, PulseAudio or PipeWire, which it names): its CPU time while recording,
+// against a reference doing the same work with the usual tools at the same time (parecord
+// recording the same two sources, the microphone and the system output's monitor, in 20 ms
+// fragments as the helper does, plus ffmpeg encoding the same amount of stereo audio to AAC as
+// it arrives); its peak resident size and proportional set size; and the time from the stop
+// line to the done event.
 // Usage: tools/with-test-env [--pipewire] build/tapcorder/capture_benchmark
 //        [seconds, default 60] [--without-reference]
 
@@ -158,10 +158,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<ChildProcess> referenceEncoder;
     std::unique_ptr<ReferenceEncoderFeed> referenceFeed;
     if (withReference) {
-        referenceMicrophone = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "parecord", "--device=" + microphone, (folder.path() / "mic.wav").string()});
+        // With the helper's 20 ms fragments: left to choose, pipewire-pulse hands a recorder
+        // 2 s at a time (PulseAudio 25 ms), which no live level meter could use.
+        referenceMicrophone = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"parecord", "--latency-msec=20", "--device=" + microphone,
+                                     (folder.path() / "mic.wav").string()});
         referenceMonitor = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "parecord", "--device=" + sink + ".monitor", (folder.path() / "system.wav").string()});
+            "parecord", "--latency-msec=20", "--device=" + sink + ".monitor",
+            (folder.path() / "system.wav").string()});
         referenceEncoder = std::make_unique<ChildProcess>(std::vector<std::string>{
             "ffmpeg", "-loglevel", "error", "-f", "s16le", "-ar", "48000", "-ac", "2", "-i",
             "pipe:0", "-c:a", "aac", "-b:a", "128k", (folder.path() / "reference.m4a").string()});

@@ -58,17 +58,22 @@ async function openTranscript(id: string) {
   );
 }
 
+/** Types into a text field as the user would, and presses Enter when asked. */
+async function typeInto(field: string, text: string, enter = false) {
+  await act(`(() => {
+    const field = ${field};
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(text)});
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    if (${enter}) field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  })()`);
+}
+
 /** Types a name into the speaker picker of a card and presses Enter, as the user would. */
 async function typeSpeakerName(heading: string, name: string) {
   await act(`(${card(heading)}).querySelector('[data-testid=speaker-picker]').click()`);
   const field = `document.querySelector('input[placeholder="Поиск или новое имя..."]')`;
   await host.cdp.waitFor(`!!(${field})`, 10_000);
-  await act(`(() => {
-    const field = ${field};
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  })()`);
+  await typeInto(field, name, true);
   await host.cdp.waitFor(
     `(${card(heading)}).querySelector('[data-testid=speaker-picker]').textContent === ${JSON.stringify(name)}`,
     10_000,
@@ -202,6 +207,37 @@ describe.skipIf(!binary)("naming speakers in the desktop window", () => {
     expect(transcriptOf("Созвон 4")).toBe(FAKE_TEXT.replace("Speaker A:", "Анна:"));
     // Her voiceprint is made once.
     expect(voiceprints.requests.filter((r) => r.operation === "voiceprint")).toHaveLength(1);
+  });
+
+  it("edits a known person's role and adds her company from the speaker picker", async () => {
+    await openTranscript("Созвон 1");
+    await act(`(${card("Анна")}).querySelector('[data-testid=speaker-picker]').click()`);
+    const row = `document.querySelector('[role=button][data-speaker="Анна"]')`;
+    await host.cdp.waitFor(`!!(${row})`, 10_000);
+    await clickButton(host.cdp, row, "Редактировать");
+    await typeInto(`document.querySelector('input[placeholder="Роль"]')`, "CTO");
+    await act(
+      `document.querySelector('input[placeholder="Роль"]').parentElement.querySelector('[data-testid=company-picker]').click()`,
+    );
+    const companySearch = `document.querySelector('input[placeholder="Поиск или новая..."]')`;
+    await host.cdp.waitFor(`!!(${companySearch})`, 10_000);
+    await typeInto(companySearch, "Acme, Inc.", true);
+    await toastShown('Компания "Acme, Inc." добавлена');
+    await host.cdp.waitFor(
+      `document.querySelector('input[placeholder="Роль"]')?.parentElement.querySelector('[data-testid=company-picker]').textContent === "Acme, Inc."`,
+      10_000,
+    );
+    await clickButton(
+      host.cdp,
+      `document.querySelector('input[placeholder="Роль"]').parentElement`,
+      "Сохранить",
+    );
+    await toastShown("Анна обновлён");
+    const stored = JSON.parse(read("speakers.json"));
+    expect(stored.companies).toEqual([{ id: "acme-inc", name: "Acme, Inc." }]);
+    expect(stored.speakers[0]).toMatchObject({ name: "Анна", role: "CTO", company: "Acme, Inc." });
+    expect(stored.speakers[0].voiceprint).toMatch(/^vp-/);
+    await host.cdp.waitFor(`(${row})?.textContent.includes("CTO · Acme, Inc.")`, 10_000);
   });
 
   it("keeps an unreadable speakers.json byte for byte and shows the failed save", async () => {

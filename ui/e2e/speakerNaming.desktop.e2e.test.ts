@@ -22,6 +22,7 @@ import {
   openDesktopWindow,
   rowOf,
   toastShown as toastShownIn,
+  typeInto as typeIntoIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
 import { wavBytes } from "../test-support/wavFile";
@@ -58,15 +59,8 @@ async function openTranscript(id: string) {
   );
 }
 
-/** Types into a text field as the user would, and presses Enter when asked. */
-async function typeInto(field: string, text: string, enter = false) {
-  await act(`(() => {
-    const field = ${field};
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(text)});
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-    if (${enter}) field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-  })()`);
-}
+const typeInto = (field: string, text: string, enter = false) =>
+  typeIntoIn(host.cdp, field, text, enter);
 
 /** Types a name into the speaker picker of a card and presses Enter, as the user would. */
 async function typeSpeakerName(heading: string, name: string) {

@@ -113,13 +113,22 @@ export async function closeToasts(cdp: CdpPage): Promise<void> {
   await cdp.waitFor(`document.querySelectorAll('[role=status]').length === 0`, 15_000);
 }
 
-/** Types a name into the work column's recording-name field as the user would. */
-export const typeRecordingName = (cdp: CdpPage, name: string) =>
+/** Types into the text field that `field` finds as the user would; Enter after it when asked. */
+export const typeInto = (cdp: CdpPage, field: string, text: string, enter = false) =>
   act(
     cdp,
     `(() => {
-    const field = document.querySelector('input[placeholder="Название записи (необязательно)"]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(name)});
+    const field = ${field};
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(text)});
     field.dispatchEvent(new Event('input', { bubbles: true }));
+    if (${enter}) field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
   })()`,
+  );
+
+/** Types a name into the work column's recording-name field as the user would. */
+export const typeRecordingName = (cdp: CdpPage, name: string) =>
+  typeInto(
+    cdp,
+    `document.querySelector('input[placeholder="Название записи (необязательно)"]')`,
+    name,
   );

@@ -11,6 +11,7 @@ add_library(orvane_native_recorder STATIC
     src/native_recorder/HelperProcess.cpp
     src/native_recorder/LineBuffer.cpp
     src/native_recorder/NativeRecorder.cpp
+    src/native_recorder/ProcessTree.cpp
     src/native_recorder/RecordingEventRelay.cpp
 )
 target_link_libraries(orvane_native_recorder PUBLIC orvane_bridge PkgConfig::HOST_PULSE)
@@ -35,6 +36,7 @@ add_executable(native_recorder_tests
     tests/native_recorder/HelperEventLineTest.cpp
     tests/native_recorder/HelperRunTest.cpp
     tests/native_recorder/AudioDeviceQueriesTest.cpp
+    tests/native_recorder/ProcessTreeTest.cpp
 )
 target_link_libraries(native_recorder_tests PRIVATE orvane_native_recorder GTest::gtest_main)
 target_compile_definitions(native_recorder_tests PRIVATE

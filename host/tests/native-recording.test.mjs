@@ -151,14 +151,15 @@ describe("native recording through the desktop host", () => {
     );
     assert.deepEqual(shared, [], "descriptors the helper shares with the host");
 
-    // The helper records from the default microphone, which the device queries now see in use.
-    assert.deepEqual(await invoke("is_microphone_in_use"), { value: true });
+    // The helper records from the default microphone; the device queries leave the host's own
+    // capture out, so that the end of another program's use still shows while we record.
+    assert.deepEqual(await invoke("is_microphone_in_use"), { value: false });
     const devices = (await invoke("get_all_input_devices")).value;
     const microphone = devices.find(
       (device) => device.name === "Built-in Microphone",
     );
     assert.ok(microphone, JSON.stringify(devices));
-    assert.equal(microphone.is_running, true);
+    assert.equal(microphone.is_running, false);
     assert.equal(microphone.channel_count, 1);
     assert.ok(
       !devices.some((device) => /monitor/i.test(device.name)),

@@ -30,6 +30,7 @@
 #include "bridge/CommandRegistry.hpp"
 #include "native_recorder/AudioDeviceQueries.hpp"
 #include "native_recorder/NativeRecorder.hpp"
+#include "native_recorder/ProcessTree.hpp"
 #include "native_recorder/PulseAudioDeviceLayer.hpp"
 #include "native_recorder/RecorderState.hpp"
 #include "native_recorder/RecordingEventRelay.hpp"
@@ -138,8 +139,14 @@ int main(int argc, char* argv[]) {
         recorderState, orvane::helperBesideExecutable(), orvane::relayRecordingEvents(bridge),
         [&services](const QString& folder) { return services.checkRecordingFolder(folder); });
     recorder.registerCommands(commands);
-    orvane::registerAudioDeviceCommands(
-        commands, [] { return std::make_unique<orvane::PulseAudioDeviceLayer>(); });
+    // The streams of this application's own processes (the capture helper, the web engine's
+    // audio process) leave the microphone free in their answers, so that the end of a call
+    // shows while we record it.
+    orvane::registerAudioDeviceCommands(commands, [] {
+        return std::make_unique<orvane::PulseAudioDeviceLayer>(
+            std::nullopt, std::chrono::seconds(1),
+            orvane::processTree(QCoreApplication::applicationPid()));
+    });
 
     const int code = QApplication::exec();
     // The page goes before its profile, as the web engine requires.

@@ -45,7 +45,9 @@ class AudioDeviceLayer {
     // The device's name as UTF-8 bytes, or none when the system has no readable name for it.
     virtual DeviceQuery<std::optional<std::string>> name(AudioDeviceId device) = 0;
 
-    // Whether any program on the system is using the device.
+    // Whether any other program on the system is using the device: this application's own
+    // capture (the host and its capture helper) does not count, so that the end of another
+    // program's use shows while we still record.
     virtual DeviceQuery<bool> isRunningSomewhere(AudioDeviceId device) = 0;
 };
 

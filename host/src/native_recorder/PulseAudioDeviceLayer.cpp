@@ -6,7 +6,9 @@
 #include <pulse/mainloop.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cstring>
 #include <functional>
 
 namespace orvane {
@@ -32,6 +34,21 @@ SourceRecord recordOf(const pa_source_info& info) {
     record.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
     record.running = info.state == PA_SOURCE_RUNNING;
     return record;
+}
+
+// Whether a stream's properties name one of the processes as its client's.
+bool fromProcess(const pa_proplist* properties, const std::vector<std::int64_t>& processes) {
+    const char* id = properties == nullptr
+                         ? nullptr
+                         : pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID);
+    if (id == nullptr)
+        return false;
+    const char* end = id + std::strlen(id);
+    std::int64_t process = 0;
+    const auto [stop, error] = std::from_chars(id, end, process);
+    if (error != std::errc() || stop != end)
+        return false;
+    return std::find(processes.begin(), processes.end(), process) != processes.end();
 }
 
 }  // namespace
@@ -165,6 +182,39 @@ struct PulseAudioDeviceLayer::Connection {
         return found.value().front();
     }
 
+    // Whether a recording stream that is not corked reads the source for a process other than
+    // the given ones. A stream that reports no process id counts as another program's.
+    DeviceQuery<bool> readByOtherProcess(AudioDeviceId device,
+                                         const std::vector<std::int64_t>& excluded) {
+        if (!ready)
+            return failure;
+        struct Answer {
+            Connection* connection;
+            AudioDeviceId source;
+            const std::vector<std::int64_t>* excluded;
+            bool found = false;
+            std::optional<DeviceStatus> error;
+        } answer{this, device, &excluded, false, std::nullopt};
+        const auto collect = [](pa_context*, const pa_source_output_info* info, int last,
+                                void* data) {
+            auto* seen = static_cast<Answer*>(data);
+            if (last < 0) {
+                seen->error = seen->connection->lastError();
+            } else if (last == 0 && info != nullptr && info->source == seen->source &&
+                       info->corked == 0 && !fromProcess(info->proplist, *seen->excluded)) {
+                seen->found = true;
+            }
+        };
+        if (auto finished =
+                await(pa_context_get_source_output_info_list(context, collect, &answer));
+            !finished) {
+            return finished.error();
+        }
+        if (answer.error)
+            return *answer.error;
+        return answer.found;
+    }
+
     // The name of the server's default source, or none.
     DeviceQuery<std::optional<std::string>> defaultSourceName() {
         if (!ready)
@@ -188,8 +238,10 @@ struct PulseAudioDeviceLayer::Connection {
 };
 
 PulseAudioDeviceLayer::PulseAudioDeviceLayer(std::optional<std::string> server,
-                                             std::chrono::milliseconds timeout)
-    : connection_(std::make_unique<Connection>(server, timeout)) {}
+                                             std::chrono::milliseconds timeout,
+                                             std::vector<std::int64_t> ownProcesses)
+    : connection_(std::make_unique<Connection>(server, timeout)),
+      ownProcesses_(std::move(ownProcesses)) {}
 
 PulseAudioDeviceLayer::~PulseAudioDeviceLayer() = default;
 
@@ -246,7 +298,9 @@ DeviceQuery<bool> PulseAudioDeviceLayer::isRunningSomewhere(AudioDeviceId device
     auto source = connection_->source(device);
     if (!source)
         return source.error();
-    return source.value().running;
+    if (!source.value().running || ownProcesses_.empty())
+        return source.value().running;
+    return connection_->readByOtherProcess(device, ownProcesses_);
 }
 
 }  // namespace orvane

@@ -63,19 +63,33 @@ class Recording {
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
+    pid_t pid() const { return pid_; }
+
   private:
     pid_t pid_ = -1;
 };
 
-bool microphoneInUse() {
-    PulseAudioDeviceLayer layer;
+bool microphoneInUse(const std::vector<std::int64_t>& ownProcesses = {}) {
+    PulseAudioDeviceLayer layer(std::nullopt, 1s, ownProcesses);
     const auto result = isMicrophoneInUse(layer);
     return result && result.value().toBool();
 }
 
-bool waitForMicrophoneInUse(bool expected) {
+// Whether the device list shows the microphone (its only input) as running.
+bool microphoneListedRunning(const std::vector<std::int64_t>& ownProcesses = {}) {
+    PulseAudioDeviceLayer layer(std::nullopt, 1s, ownProcesses);
+    const auto devices = allInputDevices(layer);
+    return devices && devices.value()
+                          .toArray()
+                          .first()
+                          .toObject()
+                          .value(QStringLiteral("is_running"))
+                          .toBool();
+}
+
+bool waitForMicrophoneInUse(bool expected, const std::vector<std::int64_t>& ownProcesses = {}) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (microphoneInUse() != expected) {
+    while (microphoneInUse(ownProcesses) != expected) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(50ms);
@@ -118,18 +132,29 @@ TEST_F(PulseAudioDevicesTest, MicrophoneInUseWhileAnotherProgramRecordsFromIt) {
         {
             Recording call(program);
             EXPECT_TRUE(waitForMicrophoneInUse(true));
-            PulseAudioDeviceLayer layer;
-            const auto devices = allInputDevices(layer);
-            ASSERT_TRUE(devices);
-            EXPECT_TRUE(devices.value()
-                            .toArray()
-                            .first()
-                            .toObject()
-                            .value(QStringLiteral("is_running"))
-                            .toBool());
+            EXPECT_TRUE(microphoneListedRunning());
         }
         EXPECT_TRUE(waitForMicrophoneInUse(false));
     }
+}
+
+// The application's own capture must not hide the end of a call: its streams leave the
+// microphone free, another program's stream beside them does not.
+TEST_F(PulseAudioDevicesTest, OwnProcessesStreamsLeaveTheMicrophoneFree) {
+    const std::vector<std::string> recordMicrophone{
+        "parecord", "--device=" + environmentValue("ORVANE_TEST_MIC"), "--raw", "/dev/null"};
+    ASSERT_TRUE(waitForMicrophoneInUse(false)) << "the microphone is in use before the test";
+    Recording ours(recordMicrophone);
+    const std::vector<std::int64_t> own{::getpid(), ours.pid()};
+    ASSERT_TRUE(waitForMicrophoneInUse(true));
+    EXPECT_FALSE(microphoneInUse(own));
+    {
+        Recording call(recordMicrophone);
+        EXPECT_TRUE(waitForMicrophoneInUse(true, own));
+        EXPECT_TRUE(microphoneListedRunning(own));
+    }
+    EXPECT_TRUE(waitForMicrophoneInUse(false, own));
+    EXPECT_TRUE(microphoneInUse());
 }
 
 TEST(PulseAudioWithoutServer, EveryCommandFailsWithAnErrorText) {

@@ -1,7 +1,7 @@
 // The recording session of the work column: the name for the next recording, whether a
 // recording runs, and the recorder panel's handle, through which the tray's item starts or stops
 // a recording. The current file, its length and cost belong to the transcription session.
-import type { RecorderService } from "../platform";
+import type { InputDeviceInfo, RecorderService } from "../platform";
 import { createStore, type Store } from "./store";
 
 /** What the recorder panel lets the window do with it (call detection, tray item). */
@@ -9,7 +9,8 @@ export interface RecorderHandle {
   startRecording: () => Promise<void> | void;
   stopRecording: () => Promise<void> | void;
   isRecording: () => boolean;
-  selectDeviceForAutoRecord: () => Promise<void> | void;
+  /** Chooses the input that a call uses, given the devices some program is using. */
+  selectDeviceForAutoRecord: (runningDevices: InputDeviceInfo[]) => Promise<void> | void;
 }
 
 export interface SessionState {
@@ -23,6 +24,8 @@ export interface SessionStore extends Store<SessionState> {
   recordingStateChanged(isRecording: boolean): void;
   /** The recorder panel shows itself (or goes, with null). */
   attachRecorder(handle: RecorderHandle | null): void;
+  /** The recorder panel's handle while it is shown. */
+  recorder(): RecorderHandle | null;
   /** Starts a recording when none runs, else stops it (the tray's item). */
   toggleRecording(): void;
   /** Shows the recording state in the tray and follows the tray's item; returns a stop. */
@@ -52,6 +55,7 @@ export function createSessionStore(recorder: RecorderService | null): SessionSto
     attachRecorder(handle) {
       panel = handle;
     },
+    recorder: () => panel,
     toggleRecording,
     connectTray() {
       if (recorder === null) return () => {};

@@ -9,6 +9,7 @@ import { Header } from "./Header";
 import { LibraryColumn } from "./LibraryColumn";
 import { LiveSlot } from "./live/LiveSlot";
 import { useNotify } from "./notify";
+import { AutoRecordSwitch } from "./recorder/AutoRecordSwitch";
 import { RecorderSlot } from "./recorder/RecorderSlot";
 import { RecordingsColumn } from "./recordings/RecordingsColumn";
 import { useServices } from "./services";
@@ -112,8 +113,9 @@ export function App() {
                   <CurrentFileSlot session={transcriptionSession} libraryActive={libraryActive} />
                 ),
                 transcribeAction: <TranscribeSlot session={transcriptionSession} />,
-                recorder: platform.host && <RecorderSlot host={platform.host} />,
+                recorder: <RecorderSlot />,
                 livePanel: <LiveSlot />,
+                autoRecordSwitch: platform.host && <AutoRecordSwitch host={platform.host} />,
               }}
             />
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />

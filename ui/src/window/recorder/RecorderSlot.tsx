@@ -1,24 +1,46 @@
-// The recorder panel of the desktop window, built over the window's services: the capture helper
-// through the host, the recording folder from the library, the finished recording handed to the
-// transcription session (which keeps it under the typed name), the session told when a
-// recording starts or ends.
+// The recorder panel built over the window's services. In the desktop window it records through
+// the host's capture helper into a new recording folder of the library; in a browser it records
+// the chosen input itself. The finished recording goes to the transcription session (the current
+// file, kept in the library under the typed name where there is one); the session is told when a
+// recording starts or ends and holds the panel's handle for the tray and auto-record.
 import { useEffect, useMemo, useRef } from "react";
-import type { HostServices } from "../../platform";
+import { toMono16kWav } from "../../services/audioConversion";
+import { localSettings } from "../../services/settingsStorage";
+import { useStore } from "../../state/store";
 import { useNotify, type Notify } from "../notify";
-import { useServices } from "../services";
+import { useServices, type AppServices } from "../services";
 import { AudioRecorder } from "./AudioRecorder";
-import { createNativeCapture, type NativeCapture } from "./nativeCapture";
+import { createBrowserCapture } from "./browserCapture";
+import type { Capture } from "./capture";
+import { createInputPreview, type InputPreview } from "./inputPreview";
+import { createNativeCapture } from "./nativeCapture";
 
-export function RecorderSlot({ host }: { host: HostServices }) {
-  const { library, session, transcriptionSession } = useServices();
-  const notify = useNotify();
-  // Read at the moment of use: a capture is built once and must outlive a new callback.
-  const latestNotify = useRef(notify);
-  latestNotify.current = notify;
-
-  const capture: NativeCapture = useMemo(() => {
-    const notify: Notify = (toast) => latestNotify.current(toast);
-    return createNativeCapture({
+function buildRecorder(
+  { platform, library, session, transcriptionSession }: AppServices,
+  notify: Notify,
+): { capture: Capture; preview: InputPreview | null } {
+  const { host } = platform;
+  let capture: Capture | null = null;
+  // The desktop window records through the helper, which takes the default input whatever the
+  // page would choose; a preview there would only hold the microphone open and draw at every
+  // frame while the window waits. So only a browser previews and lists inputs.
+  const media = host === null ? globalThis.navigator?.mediaDevices : undefined;
+  const preview =
+    media === undefined
+      ? null
+      : createInputPreview({
+          mode: platform.mode,
+          media,
+          createAudioContext: () => new AudioContext(),
+          storage: localSettings(),
+          hostDevices: host && (() => host.recorder.getAllInputDevices()),
+          isRecording: () => capture?.isRecording() ?? false,
+          notify,
+          log: console,
+        });
+  const onRecordingStateChange = session.recordingStateChanged;
+  if (host !== null) {
+    capture = createNativeCapture({
       recorder: host.recorder,
       beginRecording: async (startedAt) => {
         if (!library) throw new Error("Library services are not available");
@@ -34,22 +56,71 @@ export function RecorderSlot({ host }: { host: HostServices }) {
         }),
       onRecordingBroken: (recording) =>
         void transcriptionSession.keepUnfinishedRecording(recording),
-      onRecordingStateChange: session.recordingStateChanged,
+      onRecordingStateChange,
       notify,
       now: () => new Date(),
       log: console,
     });
-  }, [host, library, session, transcriptionSession]);
+  } else {
+    capture = createBrowserCapture({
+      openInput: async () => {
+        if (!preview) throw new Error("Браузер не поддерживает запись аудио");
+        return preview.streamForRecording();
+      },
+      isTypeSupported: (type) => MediaRecorder.isTypeSupported(type),
+      createRecorder: (stream, mimeType) => new MediaRecorder(stream, { mimeType }),
+      createAudioContext: () => new AudioContext(),
+      convertToWav: toMono16kWav,
+      onRecordingComplete: (recording) => void transcriptionSession.takeRecording(recording),
+      onRecordingStateChange,
+      notify,
+      now: () => new Date(),
+      log: console,
+    });
+  }
+  return { capture, preview };
+}
+
+export function RecorderSlot() {
+  const services = useServices();
+  const { platform, session, transcriptionSession } = services;
+  const notify = useNotify();
+  // Read at the moment of use: a capture is built once and must outlive a new callback.
+  const latestNotify = useRef(notify);
+  latestNotify.current = notify;
+
+  const { capture, preview } = useMemo(
+    () => buildRecorder(services, (toast) => latestNotify.current(toast)),
+    [services],
+  );
+  const transcribing = useStore(transcriptionSession.store, (state) => state.transcribing);
+
+  useEffect(() => {
+    preview?.open();
+    return () => {
+      preview?.close();
+      if (platform.mode === "browser") void capture.stop();
+    };
+  }, [capture, preview, platform]);
 
   useEffect(() => {
     session.attachRecorder({
-      startRecording: capture.start,
+      // A running transcription holds the recorder back, also for the tray and auto-record.
+      startRecording: () =>
+        transcriptionSession.store.getState().transcribing ? undefined : capture.start(),
       stopRecording: capture.stop,
       isRecording: capture.isRecording,
-      selectDeviceForAutoRecord: () => {},
+      selectDeviceForAutoRecord: (devices) => preview?.selectDeviceForAutoRecord(devices),
     });
     return () => session.attachRecorder(null);
-  }, [capture, session]);
+  }, [capture, preview, session, transcriptionSession]);
 
-  return <AudioRecorder capture={capture} />;
+  return (
+    <AudioRecorder
+      capture={capture}
+      preview={preview}
+      mode={platform.mode}
+      disabled={transcribing}
+    />
+  );
 }

@@ -1,5 +1,6 @@
-// The recorder's drawing area: the idle centre line and the native capture's level bars.
-import type { Levels } from "./nativeCapture";
+// The recorder's drawing area: the idle centre line, the input's oscilloscope and the native
+// capture's level bars.
+import type { Levels } from "./capture";
 
 const BAR_HEIGHT = 4;
 export const MIC_BAR_COLOUR = "#a855f7";
@@ -39,4 +40,37 @@ export function drawLevels(context: CanvasRenderingContext2D, levels: Levels) {
   context.fillRect(0, middle - clamp(levels.mic) * middle, width, BAR_HEIGHT);
   context.fillStyle = SYSTEM_BAR_COLOUR;
   context.fillRect(0, middle + clamp(levels.system) * middle, width, BAR_HEIGHT);
+}
+
+/** Fourfold gain: quiet speech still fills the area. */
+const OSCILLOSCOPE_GAIN = 4;
+
+/**
+ * One frame of the oscilloscope over the analyser's time-domain bytes (128 is silence): purple
+ * while previewing, red while recording.
+ */
+export function drawOscilloscope(
+  context: CanvasRenderingContext2D,
+  values: Uint8Array,
+  recording: boolean,
+) {
+  const { width, height } = boxSize(context);
+  const half = height / 2;
+  context.clearRect(0, 0, width, height);
+  context.fillStyle = "rgba(74, 72, 80, 0.15)";
+  context.fillRect(0, Math.floor(half), width, 1);
+  context.save();
+  context.lineWidth = 1.5;
+  context.strokeStyle = recording ? "#ff3b30" : MIC_BAR_COLOUR;
+  context.shadowColor = recording ? "rgba(255, 59, 48, 0.4)" : "rgba(168, 85, 247, 0.3)";
+  context.shadowBlur = 6;
+  context.beginPath();
+  const step = values.length > 1 ? width / (values.length - 1) : width;
+  values.forEach((value, index) => {
+    const y = (1 + (value / 128 - 1) * OSCILLOSCOPE_GAIN) * half;
+    if (index === 0) context.moveTo(0, y);
+    else context.lineTo(index * step, y);
+  });
+  context.stroke();
+  context.restore();
 }

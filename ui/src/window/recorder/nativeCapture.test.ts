@@ -86,6 +86,7 @@ describe("native capture", () => {
     expect(w.folders).toEqual(["/data/26.05.2026T13:34"]);
     expect(w.capture.getState()).toEqual({
       recording: true,
+      paused: false,
       seconds: 2,
       levels: { mic: 0.3, system: 0.1 },
     });
@@ -105,7 +106,12 @@ describe("native capture", () => {
     expect(done!.file.type).toBe("audio/m4a");
     expect(await done!.file.text()).toBe("/data/26.05.2026T13:34/audio.m4a");
     expect(w.states).toEqual([true, false]);
-    expect(w.capture.getState()).toEqual({ recording: false, seconds: 0, levels: null });
+    expect(w.capture.getState()).toEqual({
+      recording: false,
+      paused: false,
+      seconds: 0,
+      levels: null,
+    });
     expect(w.listening()).toBe(false);
     expect(w.toasts).toEqual([]);
   });

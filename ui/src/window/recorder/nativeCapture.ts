@@ -3,8 +3,9 @@
 // time) and stops it, then hands the finished file on.
 import { recordingTimestamp } from "../../library";
 import type { NativeRecordingEvent, RecorderService, Unlisten } from "../../platform";
-import { createStore, type Store } from "../../state/store";
+import { createStore } from "../../state/store";
 import { messageOf, notifyFailure, type Notify } from "../notify";
+import { startFailure, type Capture, type CaptureState } from "./capture";
 
 /** A finished capture: its file already lies in its recording folder. */
 export interface CompletedRecording {
@@ -41,20 +42,6 @@ export interface NativeCaptureServices {
   stopWaitMs?: number;
 }
 
-export interface Levels {
-  /** Peak levels, 1.0 is full scale. */
-  mic: number;
-  system: number;
-}
-
-export interface NativeCaptureState {
-  recording: boolean;
-  /** Whole seconds of audio captured so far. */
-  seconds: number;
-  /** The last level report of the running capture. */
-  levels: Levels | null;
-}
-
 type Outcome = { done: true; path: string; t?: number } | { done: false; message: string };
 
 interface Session {
@@ -70,15 +57,15 @@ interface Session {
 export const STOP_WAIT_MS = 30_000;
 export const STOP_TIMEOUT_MESSAGE = "Программа записи не ответила после остановки";
 
-export interface NativeCapture extends Store<NativeCaptureState> {
-  start(): Promise<void>;
-  stop(): Promise<void>;
-  /** The immediate flag: set when a start begins, cleared when a stop begins. */
-  isRecording(): boolean;
-}
+export type NativeCapture = Capture;
 
 export function createNativeCapture(services: NativeCaptureServices): NativeCapture {
-  const store = createStore<NativeCaptureState>({ recording: false, seconds: 0, levels: null });
+  const store = createStore<CaptureState>({
+    recording: false,
+    paused: false,
+    seconds: 0,
+    levels: null,
+  });
   const { notify, log } = services;
   let active = false;
   let session: Session | null = null;
@@ -203,10 +190,4 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
     stop,
     isRecording: () => active,
   };
-}
-
-/** The start error as the toast shows it: a refused microphone in the user's words. */
-function startFailure(error: unknown): Error {
-  const message = messageOf(error);
-  return new Error(message === "Permission denied" ? "Доступ к микрофону запрещен" : message);
 }

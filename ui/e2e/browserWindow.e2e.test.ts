@@ -88,7 +88,7 @@ describe("window in a browser", () => {
     expect(await page.getByText("Локально").count()).toBe(0);
     expect(await page.getByLabel("Инструкция по записи созвонов").count()).toBe(0);
     expect(await page.getByText("Авто-запись созвонов").count()).toBe(0);
-    expect(await page.locator(".stats-display").textContent()).toBe("$0.000");
+    expect(await page.locator("header .stats-display").textContent()).toBe("$0.000");
 
     const download = page.getByRole("link", { name: /Скачать для Mac/ });
     expect(await download.textContent()).toBe("Скачать для Mac(M-серия)");
@@ -157,7 +157,7 @@ describe("window in a browser", () => {
   it("walks the spend notices of a spend past every threshold, each once", async () => {
     const page = await openWindow({ assemblyai_credits_used: "16.2" });
     const notice = page.getByTestId("spend-notice");
-    expect(await page.locator(".stats-display").textContent()).toBe("$16.200");
+    expect(await page.locator("header .stats-display").textContent()).toBe("$16.200");
     for (const threshold of [5, 10, 15]) {
       await notice.getByText(`Потрачено более $${threshold}`, { exact: true }).waitFor();
       expect(await notice.getByText(/^Текущие расходы:/).textContent()).toBe(
@@ -170,7 +170,7 @@ describe("window in a browser", () => {
       5, 10, 15,
     ]);
     await page.reload();
-    await page.locator(".stats-display").getByText("$16.200").waitFor();
+    await page.locator("header .stats-display").getByText("$16.200").waitFor();
     expect(await page.getByTestId("spend-notice").count()).toBe(0);
   });
 
@@ -180,7 +180,7 @@ describe("window in a browser", () => {
       assemblyai_shown_notifications: "[5,",
       assemblyai_model: "nano",
     });
-    expect(await page.locator(".stats-display").textContent()).toBe("$0.000");
+    expect(await page.locator("header .stats-display").textContent()).toBe("$0.000");
     expect(await page.getByTestId("spend-notice").count()).toBe(0);
   });
 

@@ -70,7 +70,7 @@ describe("window in the desktop host", () => {
       instructions: document.querySelector('[aria-label="Инструкция по записи созвонов"]') !== null,
       download: document.body.textContent.includes("Скачать для Mac"),
       library: document.querySelector('[data-testid="library-column"]') !== null,
-      spend: document.querySelector(".stats-display")?.textContent,
+      spend: document.querySelector("header .stats-display")?.textContent,
     }))()`);
     assert.deepEqual(facts, {
       protocol: "orvane:",

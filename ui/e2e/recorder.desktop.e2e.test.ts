@@ -1,28 +1,19 @@
 // The recorder panel in the real desktop window: `orvane` (ORVANE_BINARY) runs the real capture
 // helper against the test environment's sound server, whose microphone is fed a tone; the tray
 // is read and clicked over the private session bus (ORVANE_TRAY_WATCHER). Skipped without them.
-import { execFileSync, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { act, buttonIn, openDesktopWindow, type RunningHost } from "../test-support/desktopWindow";
 
 const binary = process.env.ORVANE_BINARY;
 const watcherProgram = process.env.ORVANE_TRAY_WATCHER;
 const repository = resolve(__dirname, "../..");
 const support = (name: string) => pathToFileURL(join(repository, "host/tests/support", name)).href;
 
-interface CdpPage {
-  send(method: string, params?: object): Promise<unknown>;
-  evaluate(expression: string): Promise<unknown>;
-  waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
-}
-interface RunningHost {
-  cdp: CdpPage;
-  child: ChildProcess;
-  stop(): Promise<void>;
-}
 interface Tray {
   click(label: string): Promise<void>;
   tooltip(): Promise<string>;
@@ -41,28 +32,27 @@ let stopFeeding: () => void;
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-const button = (name: string) =>
-  `[...document.querySelectorAll('[data-testid=audio-recorder] button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
-const status = () =>
-  host.cdp.evaluate(
-    `document.querySelector('[data-testid=recorder-status]')?.textContent`,
-  ) as Promise<string>;
-const shownTime = () =>
-  host.cdp.evaluate(
-    `document.querySelector('[data-testid=recorder-time]')?.textContent`,
-  ) as Promise<string>;
-const rows = () =>
-  host.cdp.evaluate(
-    `[...document.querySelectorAll('.recording-item')].map((row) => [row.dataset.recording, row.querySelector('.recording-duration')?.textContent ?? ''])`,
-  ) as Promise<[string, string][]>;
+const PANEL = "document.querySelector('[data-testid=audio-recorder]')";
+const button = (name: string) => buttonIn(PANEL, name);
+const read =
+  <T>(expression: string) =>
+  () =>
+    host.cdp.evaluate(expression) as Promise<T>;
+const status = read<string>(`document.querySelector('[data-testid=recorder-status]')?.textContent`);
+const shownTime = read<string>(
+  `document.querySelector('[data-testid=recorder-time]')?.textContent`,
+);
+const rows = read<[string, string][]>(
+  `[...document.querySelectorAll('.recording-item')].map((row) => [row.dataset.recording, row.querySelector('.recording-duration')?.textContent ?? ''])`,
+);
+const micBadgeShown = read<boolean>(`!!document.querySelector('[data-testid=mic-badge]')`);
 const toastShown = (title: string, description: string) =>
   host.cdp.waitFor(
     `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(title)}) && t.textContent.includes(${JSON.stringify(description)}))`,
     20_000,
   );
 /** The microphone's bar stands above the middle of the drawing area, in its own colour. */
-const micBarDrawn = () =>
-  host.cdp.evaluate(`(() => {
+const micBarDrawn = read<boolean>(`(() => {
     const canvas = document.querySelector('[data-testid=recorder-levels]');
     const rows = Math.floor(canvas.height / 2) - 2;
     if (rows <= 0) return false;
@@ -70,11 +60,11 @@ const micBarDrawn = () =>
     for (let i = 0; i < pixels.length; i += 4)
       if (pixels[i] === 168 && pixels[i + 1] === 85 && pixels[i + 2] === 247) return true;
     return false;
-  })()`) as Promise<boolean>;
+  })()`);
 
 async function click(name: string) {
   await host.cdp.waitFor(`!!(${button(name)}) && !(${button(name)}).disabled`, 20_000);
-  await host.cdp.evaluate(`(${button(name)}).click(), true`);
+  await act(host.cdp, `(${button(name)}).click()`);
 }
 
 async function waitUntil<T>(
@@ -119,26 +109,13 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
         startTrayWatcher(program: string): Promise<TrayWatcher>;
       };
       watcher = await startTrayWatcher(watcherProgram!);
-
-      const { startHost } = (await import(support("host.mjs"))) as {
-        startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
-      };
-      host = await startHost(binary!, {
-        HOME: home,
-        XDG_CONFIG_HOME: join(home, ".config"),
-        XDG_DATA_HOME: join(home, ".local/share"),
-        XDG_CACHE_HOME: join(home, ".cache"),
+      host = await openDesktopWindow(binary!, {
+        home,
+        dataRoot,
+        ready: `!!(${button("Записать")})`,
       });
-      await host.cdp.send("Runtime.enable");
-      await host.cdp.waitFor("window.__orvane?.path !== undefined", 30_000);
-      const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
-      nodeFs.mkdirSync(configDir, { recursive: true });
-      nodeFs.writeFileSync(join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
-      await host.cdp.evaluate("location.reload()");
-      await sleep(500);
-      await host.cdp.waitFor(`!!(${button("Записать")})`, 30_000);
 
-      tray = await watcher.trayOf(host.child.pid!);
+      tray = await watcher.trayOf(host.child.pid);
     }, 120_000);
 
     afterAll(async () => {
@@ -225,5 +202,36 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
         "the tray's idle look",
       );
     });
+
+    it("with «Авто-запись созвонов» on, another program recording from the microphone for 12 s is recorded until it stops", async () => {
+      const before = (await rows()).length;
+      const toggle = `document.getElementById('auto-record-calls')`;
+      await act(host.cdp, `${toggle}.click()`);
+      await host.cdp.waitFor(`${toggle}.checked`, 10_000);
+
+      const callStarted = Date.now();
+      const call = spawn(
+        "parecord",
+        [`--device=${process.env.ORVANE_TEST_MIC}`, "--raw", "/dev/null"],
+        { stdio: "ignore" },
+      );
+      try {
+        await waitUntil(micBadgeShown, (shown) => shown, "the MIC badge");
+        await toastShown("Созвон обнаружен", "Начинаю запись...");
+        await waitUntil(status, (text) => text === "REC", "the recording of the call");
+        await sleep(Math.max(0, 12_000 - (Date.now() - callStarted)));
+      } finally {
+        call.kill("SIGTERM");
+      }
+      // Our own capture still reads the microphone: it must not hide the end of the call.
+      await toastShown("Созвон завершён", "Запись остановлена");
+      await waitUntil(status, (text) => text === "Ready", "the ready state");
+      await waitUntil(rows, (list) => list.length === before + 1, "the call's recording listed");
+      await waitUntil(micBadgeShown, (shown) => !shown, "the MIC badge gone");
+      expect(helperPids()).toEqual([]);
+
+      await act(host.cdp, `${toggle}.click()`);
+      await host.cdp.waitFor(`!${toggle}.checked`, 10_000);
+    }, 120_000);
   },
 );

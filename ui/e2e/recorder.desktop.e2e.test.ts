@@ -7,7 +7,13 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { act, buttonIn, openDesktopWindow, type RunningHost } from "../test-support/desktopWindow";
+import {
+  act,
+  buttonIn,
+  openDesktopWindow,
+  toastShown,
+  type RunningHost,
+} from "../test-support/desktopWindow";
 
 const binary = process.env.ORVANE_BINARY;
 const watcherProgram = process.env.ORVANE_TRAY_WATCHER;
@@ -46,11 +52,6 @@ const rows = read<[string, string][]>(
   `[...document.querySelectorAll('.recording-item')].map((row) => [row.dataset.recording, row.querySelector('.recording-duration')?.textContent ?? ''])`,
 );
 const micBadgeShown = read<boolean>(`!!document.querySelector('[data-testid=mic-badge]')`);
-const toastShown = (title: string, description: string) =>
-  host.cdp.waitFor(
-    `[...document.querySelectorAll('[role=status]')].some((t) => t.textContent.includes(${JSON.stringify(title)}) && t.textContent.includes(${JSON.stringify(description)}))`,
-    20_000,
-  );
 /** The microphone's bar stands above the middle of the drawing area, in its own colour. */
 const micBarDrawn = read<boolean>(`(() => {
     const canvas = document.querySelector('[data-testid=recorder-levels]');
@@ -193,7 +194,7 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
         "the capture helper",
       );
       process.kill(pid!, "SIGKILL");
-      await toastShown("Ошибка записи", "signal 9");
+      expect(await toastShown(host.cdp, "Ошибка записи")).toContain("signal 9");
       await waitUntil(status, (text) => text === "Ready", "the ready state");
       await waitUntil(rows, (list) => list.length === before + 1, "the partial recording listed");
       await waitUntil(
@@ -217,14 +218,14 @@ describe.skipIf(!binary || !watcherProgram || !process.env.ORVANE_TEST_MIC_FIFO)
       );
       try {
         await waitUntil(micBadgeShown, (shown) => shown, "the MIC badge");
-        await toastShown("Созвон обнаружен", "Начинаю запись...");
+        expect(await toastShown(host.cdp, "Созвон обнаружен")).toContain("Начинаю запись...");
         await waitUntil(status, (text) => text === "REC", "the recording of the call");
         await sleep(Math.max(0, 12_000 - (Date.now() - callStarted)));
       } finally {
         call.kill("SIGTERM");
       }
       // Our own capture still reads the microphone: it must not hide the end of the call.
-      await toastShown("Созвон завершён", "Запись остановлена");
+      expect(await toastShown(host.cdp, "Созвон завершён")).toContain("Запись остановлена");
       await waitUntil(status, (text) => text === "Ready", "the ready state");
       await waitUntil(rows, (list) => list.length === before + 1, "the call's recording listed");
       await waitUntil(micBadgeShown, (shown) => !shown, "the MIC badge gone");

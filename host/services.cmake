@@ -16,8 +16,10 @@ add_library(orvane_services STATIC
     src/services/GrantedFolders.cpp
     src/services/HostServices.cpp
     src/services/Installation.cpp
+    src/services/LibraryCommands.cpp
     src/services/MinisignSignature.cpp
     src/services/NamedPrograms.cpp
+    src/services/RecordingListing.cpp
     src/services/Relaunch.cpp
     src/services/SecretCommands.cpp
     src/services/SecretStore.cpp

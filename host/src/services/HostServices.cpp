@@ -12,6 +12,7 @@
 #include "app/AppConfig.hpp"
 #include "services/DialogCommands.hpp"
 #include "services/FileSystemCommands.hpp"
+#include "services/LibraryCommands.hpp"
 #include "services/Relaunch.hpp"
 #include "services/SecretCommands.hpp"
 #include "services/ServiceCommands.hpp"
@@ -37,6 +38,7 @@ void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& br
     downloadedWrites_ =
         std::make_unique<DownloadedWrites>(files_, window->page()->profile(), nullptr);
     registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
+    registerLibraryCommands(commands, folders_, files_);
     registerShellCommands(commands, files_, window);
     registerSecretCommands(commands, secrets_);
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);

@@ -21,6 +21,8 @@ const QStringList& grantedServiceCommands() {
         QStringLiteral("fs_stat"),
         QStringLiteral("fs_remove"),
         QStringLiteral("fs_rename"),
+        // the library's recordings list in one call
+        QStringLiteral("library_list_recordings"),
         // paths
         QStringLiteral("path_folders"),
         // dialog: choosing files or folders only

@@ -1,8 +1,22 @@
 import { libraryPath, projectsPath, type LibraryContext } from "./libraryContext";
 import { checkComponent, PROJECTS_FOLDER } from "./names";
+import type { ListedLabel } from "../platform/types";
 import type { FolderEntry, LabelAssignments } from "./records";
 
 const isHidden = (name: string) => name.startsWith(".");
+
+/** The assignments of every recording, from the label folders and the names of their links. */
+export function assignmentsFrom(labels: ListedLabel[]): LabelAssignments {
+  const assignments: LabelAssignments = new Map();
+  for (const label of labels) {
+    for (const link of label.links) {
+      const list = assignments.get(link) ?? [];
+      list.push({ labelName: label.name, labelFolderId: label.name, shortcutId: link });
+      assignments.set(link, list);
+    }
+  }
+  return assignments;
+}
 
 export function labelOperations(context: LibraryContext) {
   const { fs, shell } = context.platform;
@@ -27,16 +41,14 @@ export function labelOperations(context: LibraryContext) {
   }
 
   async function loadLabelAssignments(): Promise<LabelAssignments> {
-    const assignments: LabelAssignments = new Map();
+    const labels: ListedLabel[] = [];
     for (const label of await listLabels()) {
-      for (const entry of await fs.readDir(label.path)) {
-        if (!entry.isSymlink || isHidden(entry.name)) continue;
-        const list = assignments.get(entry.name) ?? [];
-        list.push({ labelName: label.name, labelFolderId: label.id, shortcutId: entry.name });
-        assignments.set(entry.name, list);
-      }
+      const links = (await fs.readDir(label.path))
+        .filter((entry) => entry.isSymlink && !isHidden(entry.name))
+        .map((entry) => entry.name);
+      labels.push({ name: label.name, links });
     }
-    return assignments;
+    return assignmentsFrom(labels);
   }
 
   /**
@@ -70,15 +82,7 @@ export function labelOperations(context: LibraryContext) {
     return true;
   }
 
-  /** Points a label's link at a renamed recording: the old link goes, a new one is made. */
-  async function moveLabelLink(labelId: string, oldLinkId: string, recordingId: string) {
-    const oldLink = await projectsPath(context, labelId, oldLinkId);
-    await fs.remove(oldLink);
-    return addLabelLink(recordingId, recordingId, labelId);
-  }
-
   return {
-    moveLabelLink,
     ensureProjectsFolder,
     listLabels,
     findLabel,

@@ -1,4 +1,4 @@
-import type { FileSystemService } from "../platform/types";
+import type { FileInfo, FileSystemService } from "../platform/types";
 import {
   createdTimeOf,
   dataRoot,
@@ -18,24 +18,26 @@ import type { FileEntry, FolderEntry } from "./records";
 
 const isHidden = (name: string) => name.startsWith(".");
 
+export function fileEntry(folder: string, name: string, info: FileInfo): FileEntry {
+  return {
+    id: name,
+    name,
+    path: `${folder}/${name}`,
+    mimeType: listingMimeType(name),
+    size: info.size,
+    createdTime: createdTimeOf(info),
+  };
+}
+
 /** The files of a recording folder (no folders, no hidden entries), in directory order. */
 export async function listFilesIn(fs: FileSystemService, folder: string): Promise<FileEntry[]> {
   const entries = await fs.readDir(folder);
   return Promise.all(
     entries
       .filter((entry) => !entry.isDirectory && !isHidden(entry.name))
-      .map(async (entry): Promise<FileEntry> => {
-        const path = `${folder}/${entry.name}`;
-        const info = await fs.stat(path);
-        return {
-          id: entry.name,
-          name: entry.name,
-          path,
-          mimeType: listingMimeType(entry.name),
-          size: info.size,
-          createdTime: createdTimeOf(info),
-        };
-      }),
+      .map(async (entry) =>
+        fileEntry(folder, entry.name, await fs.stat(`${folder}/${entry.name}`)),
+      ),
   );
 }
 

@@ -1,9 +1,12 @@
 // What the window does with recordings: read the list, save a new one, make and finish a
 // capture-helper recording in its own folder, rename, delete, reveal, cut, and read or write a
 // recording's audio, transcript and duration.
+import type { RecordingsListing } from "../platform/types";
+import { assignmentsFrom } from "./labels";
+import { createdTimeOf, dataRoot } from "./libraryContext";
 import { checkComponent, recordingTimestamp } from "./names";
 import type { NamedBlob } from "./recordingFiles";
-import { listFilesIn } from "./recordingFolders";
+import { fileEntry, listFilesIn } from "./recordingFolders";
 import type {
   FileEntry,
   FileRef,
@@ -56,41 +59,53 @@ const isAudio = (file: FileEntry) =>
   file.mimeType.startsWith("audio/") ||
   file.mimeType.startsWith("video/");
 
+/** The duration in meta.json's text: a non-zero number, else null (also for damaged text). */
+function durationFromMetaText(text: string | null): number | null {
+  if (text === null) return null;
+  try {
+    const duration = (JSON.parse(text) as { duration?: unknown } | null)?.duration;
+    return typeof duration === "number" && duration !== 0 ? duration : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The list's entry of a recording folder, from its files and the text of its meta.json. */
+function recordingEntry(folder: FolderEntry, files: FileEntry[], meta: string | null) {
+  const transcript = files.find(
+    (file) =>
+      file.name === `${folder.id}.txt` ||
+      file.name.includes("transcribe") ||
+      file.name.includes("transcription"),
+  );
+  const entry: RecordingEntry = {
+    id: folder.id,
+    timestamp: folder.id,
+    createdTime: folder.createdTime ?? 0,
+    audioDuration: durationFromMetaText(meta),
+  };
+  const audio = files.find(isAudio);
+  if (audio) entry.audio = audio;
+  if (transcript) entry.transcription = transcript;
+  return entry;
+}
+
+const newestFirst = (a: RecordingEntry, b: RecordingEntry) => b.createdTime - a.createdTime;
+
 export function recordingIntents(store: LibraryStore) {
   const { context } = store;
   // The data folder is read once for the whole list: every folder's path comes from its listing.
   async function readRecording(folder: FolderEntry) {
     const files = await listFilesIn(context.platform.fs, folder.path);
-    const transcript = files.find(
-      (file) =>
-        file.name === `${folder.id}.txt` ||
-        file.name.includes("transcribe") ||
-        file.name.includes("transcription"),
-    );
     const hasMeta = files.some((file) => file.name === "meta.json");
-    const entry: RecordingEntry = {
-      id: folder.id,
-      timestamp: folder.id,
-      createdTime: folder.createdTime ?? 0,
-      audioDuration: hasMeta ? await durationFromMeta(`${folder.path}/meta.json`) : null,
-    };
-    const audio = files.find(isAudio);
-    if (audio) entry.audio = audio;
-    if (transcript) entry.transcription = transcript;
-    return entry;
+    const meta = hasMeta
+      ? await context.platform.fs.readTextFile(`${folder.path}/meta.json`).catch(() => null)
+      : null;
+    return recordingEntry(folder, files, meta);
   }
 
-  async function durationFromMeta(path: string): Promise<number | null> {
-    try {
-      const meta: unknown = JSON.parse(await context.platform.fs.readTextFile(path));
-      const duration = (meta as { duration?: unknown } | null)?.duration;
-      return typeof duration === "number" && duration !== 0 ? duration : null;
-    } catch {
-      return null;
-    }
-  }
-
-  async function readRecordingsList(): Promise<RecordingsList> {
+  /** Folder by folder through the file service. */
+  async function readRecordingsOneByOne(): Promise<RecordingsList> {
     const folders = await store.listRecordingFolders();
     const read = await Promise.all(
       folders.map((folder) =>
@@ -100,16 +115,48 @@ export function recordingIntents(store: LibraryStore) {
         }),
       ),
     );
-    const entries = read
-      .filter((entry): entry is RecordingEntry => entry !== null)
-      .sort((a, b) => b.createdTime - a.createdTime);
+    const entries = read.filter((entry): entry is RecordingEntry => entry !== null);
     let labelAssignments: LabelAssignments | null = null;
     try {
       labelAssignments = await store.loadLabelAssignments();
     } catch (error) {
       context.log.error("Error loading label assignments:", error);
     }
-    return { entries, labelAssignments };
+    return { entries: entries.sort(newestFirst), labelAssignments };
+  }
+
+  /** The same list from one answer of the listing service. */
+  function recordingsFromListing(root: string, listing: RecordingsListing): RecordingsList {
+    const entries: RecordingEntry[] = [];
+    for (const listed of listing.folders) {
+      if ("error" in listed) {
+        context.log.error(`Error loading folder ${listed.name}:`, new Error(listed.error));
+        continue;
+      }
+      const path = `${root}/${listed.name}`;
+      entries.push(
+        recordingEntry(
+          { id: listed.name, name: listed.name, path, createdTime: createdTimeOf(listed.stat) },
+          listed.files.map((file) => fileEntry(path, file.name, file.stat)),
+          listed.meta,
+        ),
+      );
+    }
+    let labelAssignments: LabelAssignments | null = null;
+    if (listing.labels) labelAssignments = assignmentsFrom(listing.labels);
+    else context.log.error("Error loading label assignments:", new Error(listing.labelsError));
+    return { entries: entries.sort(newestFirst), labelAssignments };
+  }
+
+  /**
+   * Every recording of the data folder with its audio, transcript and duration, newest first,
+   * and the label assignments. Folders that cannot be read are logged and left out.
+   */
+  async function readRecordingsList(): Promise<RecordingsList> {
+    const { listing } = context.platform;
+    if (listing === undefined) return readRecordingsOneByOne();
+    const root = await dataRoot(context);
+    return recordingsFromListing(root, await listing.listRecordings(root));
   }
 
   /**

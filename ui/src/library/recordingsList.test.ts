@@ -1,6 +1,8 @@
+import * as nodeFs from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { failing, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { platformKind } from "./testing/platformUnderTest";
 
 // File times come from the kernel's coarse clock: folders made closer together may share one.
 const COARSE_CLOCK_MS = 20;
@@ -84,6 +86,41 @@ describe("reading the recordings list", () => {
     expect(entries.map((entry) => entry.id)).toEqual(["Хорошая"]);
     expect(world.logs.lines).toContain("Error loading folder Плохая: permission denied");
   });
+
+  it("leaves out a folder holding a file whose status cannot be read (a link loop)", async () => {
+    world.write("Хорошая/audio.wav");
+    world.write("Петля/audio.wav");
+    nodeFs.symlinkSync("loop", `${world.dataRoot}/Петля/loop`);
+    const { entries } = await world.library.readRecordingsList();
+    expect(entries.map((entry) => entry.id)).toEqual(["Хорошая"]);
+    expect(world.logs.lines.some((line) => line.startsWith("Error loading folder Петля:"))).toBe(
+      true,
+    );
+  });
+
+  it.runIf(platformKind === "host")(
+    "reads in one call of the host the same list as folder by folder",
+    async () => {
+      world.write("01.02.2025T09:00/audio.m4a", "m4a");
+      world.write("01.02.2025T09:00/01.02.2025T09:00.txt", "text");
+      world.write("01.02.2025T09:00/meta.json", '{"duration": 61.5, "other": 1}');
+      world.write("01.02.2025T09:00/.hidden");
+      world.mkdir("01.02.2025T09:00/inner");
+      world.write("Без аудио/my transcription.txt", "text");
+      world.write("Битый/audio.webm");
+      world.write("Битый/meta.json", "{not json");
+      world.write("speakers.json", "{}");
+      world.mkdir(".sync");
+      world.mkdir("Проекты/Клиент");
+      world.mkdir("Проекты/.hidden");
+      nodeFs.symlinkSync(`${world.dataRoot}/Битый`, `${world.dataRoot}/Проекты/Клиент/Битый`);
+      const oneByOne = world.libraryWith((platform) => ({ ...platform, listing: undefined }));
+      const inOneCall = await world.library.readRecordingsList();
+      expect(inOneCall.entries).toHaveLength(3);
+      expect(inOneCall.labelAssignments?.get("Битый")).toHaveLength(1);
+      expect(inOneCall).toEqual(await oneByOne.readRecordingsList());
+    },
+  );
 
   it("keeps the list when the label assignments cannot be read", async () => {
     world.write("R/audio.wav");

@@ -2,6 +2,7 @@
 import { hostServiceAddresses, invoke, listen, ready } from "./bridge";
 import { dialog } from "./dialog";
 import { fs } from "./fs";
+import { listing } from "./listing";
 import { path } from "./path";
 import { process } from "./process";
 import { recorder } from "./recorder";
@@ -21,6 +22,7 @@ export function desktopPlatform(): Platform {
       path,
       dialog,
       shell,
+      listing,
       updater,
       process,
       secrets,

@@ -91,12 +91,43 @@ export interface ShellService {
   openUrl(url: string): Promise<void>;
 }
 
+/** A file of a recording folder, as the listing service reads it. */
+export interface ListedFile {
+  name: string;
+  stat: FileInfo;
+}
+
+/** A recording folder with its files and meta.json text, or the error that reading it gave. */
+export type ListedFolder =
+  | { name: string; stat: FileInfo; files: ListedFile[]; meta: string | null }
+  | { name: string; error: string };
+
+/** A label folder with the names of its links. */
+export interface ListedLabel {
+  name: string;
+  links: string[];
+}
+
+/** The data folder's recordings and label links; `labelsError` when the labels were unreadable. */
+export interface RecordingsListing {
+  folders: ListedFolder[];
+  labels?: ListedLabel[];
+  labelsError?: string;
+}
+
+/** Reads what the recordings list needs in one call (the desktop host offers it). */
+export interface LibraryListingService {
+  listRecordings(dataRoot: string): Promise<RecordingsListing>;
+}
+
 /** The services that the recording library works over. */
 export interface LibraryPlatform {
   fs: FileSystemService;
   path: PathService;
   dialog: DialogService;
   shell: ShellService;
+  /** Without it the library reads the list through `fs`, folder by folder. */
+  listing?: LibraryListingService;
 }
 
 /** A newer version offered by the update server. */

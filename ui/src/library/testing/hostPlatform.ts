@@ -8,6 +8,7 @@ import { pathToFileURL } from "node:url";
 import type {
   DialogService,
   FileSystemService,
+  LibraryListingService,
   LibraryPlatform,
   PathService,
   ShellService,
@@ -119,5 +120,6 @@ function remotePlatform(page: CdpPage): LibraryPlatform {
     ]),
     dialog: forward<DialogService>("dialog", ["open"]),
     shell: forward<ShellService>("shell", ["run", "openUrl"]),
+    listing: forward<LibraryListingService>("listing", ["listRecordings"]),
   };
 }

@@ -87,7 +87,8 @@ export function failing(
     const original = platform.fs[operation] as (...args: unknown[]) => Promise<unknown>;
     const replaced = (...args: unknown[]) =>
       matches(String(args[0])) ? Promise.reject(new Error(message)) : original(...args);
-    return { ...platform, fs: { ...platform.fs, [operation]: replaced } };
+    // The failure is one of the file service: the list is then read through it, too.
+    return { ...platform, fs: { ...platform.fs, [operation]: replaced }, listing: undefined };
   };
 }
 

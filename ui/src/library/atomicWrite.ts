@@ -1,4 +1,8 @@
 import type { BaseDirOptions, FileSystemService } from "../platform/types";
+import { utf8Prefix } from "./names";
+
+/** The temporary file names at most this much of the target's name, so that it fits the limit. */
+const NAME_PART_BYTES = 100;
 
 /**
  * Writes `content` to `folder`/`fileName` through a hidden temporary file in the same folder that is
@@ -14,7 +18,7 @@ export async function writeFileAtomically(
 ): Promise<void> {
   const inFolder = (name: string) => (folder === "" ? name : `${folder}/${name}`);
   const unique = `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
-  const temporary = inFolder(`.${fileName}.${unique}.tmp`);
+  const temporary = inFolder(`.${utf8Prefix(fileName, NAME_PART_BYTES)}.${unique}.tmp`);
   try {
     if (typeof content === "string") await fs.writeTextFile(temporary, content, options);
     else await fs.writeFile(temporary, content, options);

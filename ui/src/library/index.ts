@@ -9,7 +9,13 @@ import { speakerFileOperations } from "./speakerFiles";
 import { createLibraryStore } from "./store";
 
 export { DataRootNotConfigured, parseConfig, serializeConfig } from "./dataFolderConfig";
-export { InvalidNameError, PROJECTS_FOLDER, recordingTimestamp } from "./names";
+export {
+  InvalidNameError,
+  NameTooLongError,
+  PROJECTS_FOLDER,
+  RECORDING_NAME_LIMIT_BYTES,
+  recordingTimestamp,
+} from "./names";
 export { SpeakerDirectoryUnreadable } from "./speakerFiles";
 export type * from "./records";
 export type * from "./speakerDirectory";

@@ -8,6 +8,33 @@ export class InvalidNameError extends Error {
 
 export const PROJECTS_FOLDER = "Проекты";
 
+/** What a file system allows for one path component, in bytes of UTF-8. */
+export const COMPONENT_LIMIT_BYTES = 255;
+/** A recording's transcript is named after it: the folder name plus ".txt" must fit. */
+export const RECORDING_NAME_LIMIT_BYTES = COMPONENT_LIMIT_BYTES - ".txt".length;
+
+export const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+
+/** A name longer than the file system takes for it; its message is shown to the user. */
+export class NameTooLongError extends Error {
+  constructor(bytes: number, limit: number) {
+    super(`Слишком длинное имя: ${bytes} байт в UTF-8, допустимо не больше ${limit}`);
+    this.name = "NameTooLongError";
+  }
+}
+
+/** The longest start of `text`, in whole characters, that takes at most `maxBytes` of UTF-8. */
+export function utf8Prefix(text: string, maxBytes: number): string {
+  let prefix = "";
+  let bytes = 0;
+  for (const character of text) {
+    bytes += utf8Length(character);
+    if (bytes > maxBytes) break;
+    prefix += character;
+  }
+  return prefix;
+}
+
 /** Refuses a name that would not stay one component inside its folder. */
 export function checkComponent(name: string): string {
   if (typeof name !== "string" || name === "") throw new InvalidNameError(String(name), "empty");
@@ -28,6 +55,9 @@ export function checkNewFolderName(name: string, kind: "recording" | "label"): s
   if (kind === "recording" && name === PROJECTS_FOLDER) {
     throw new InvalidNameError(name, "reserved for the projects folder");
   }
+  const limit = kind === "recording" ? RECORDING_NAME_LIMIT_BYTES : COMPONENT_LIMIT_BYTES;
+  const bytes = utf8Length(name);
+  if (bytes > limit) throw new NameTooLongError(bytes, limit);
   return name;
 }
 

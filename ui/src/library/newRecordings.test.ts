@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { InvalidNameError, recordingTimestamp } from "./index";
+import * as nodeFs from "node:fs";
+import * as nodePath from "node:path";
+import { InvalidNameError, NameTooLongError, recordingTimestamp } from "./index";
 import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
 
 const startedAt = new Date(2026, 4, 26, 13, 34, 59);
@@ -106,5 +108,63 @@ describe("new recordings", () => {
     expect((await world.library.labels.loadLabelAssignments()).get("New")).toEqual([
       { labelName: "Клиент", labelFolderId: "Клиент", shortcutId: "New" },
     ]);
+  });
+
+  /** A labelled recording with a transcript, read back as the list has it. */
+  async function labelledRecording() {
+    world.write("Old/audio.wav");
+    world.write("Old/Old.txt", "text");
+    await world.library.attachLabel("Old", "Old", "Клиент");
+    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    return { entry: entries[0]!, labels: labelAssignments?.get("Old") };
+  }
+
+  const unchanged = () => {
+    expect(world.names()).toEqual(["Old", "Проекты"]);
+    expect(world.names("Old").filter((name) => name !== "New.txt")).toEqual([
+      "Old.txt",
+      "audio.wav",
+    ]);
+    expect(world.names("Проекты/Клиент").filter((name) => name !== "New")).toEqual(["Old"]);
+    expect(world.read("Проекты/Клиент/Old/Old.txt")).toBe("text");
+  };
+
+  it.each([
+    // A folder where the renamed transcript would go: renaming the file onto it fails.
+    ["the transcript cannot be renamed", () => nodePath.dirname(world.write("Old/New.txt/keep"))],
+    // A stale link of that name (its target gone): ln refuses to replace it.
+    [
+      "a label link cannot be made",
+      () => {
+        const stale = `${world.dataRoot}/Проекты/Клиент/New`;
+        nodeFs.symlinkSync(`${world.dataRoot}/Gone`, stale);
+        return stale;
+      },
+    ],
+  ])("renaming is undone whole when %s, and a retry works", async (_, block) => {
+    const { entry, labels } = await labelledRecording();
+    const blocker = block();
+    await expect(world.library.renameRecording(entry, "New", labels)).rejects.toThrow();
+    unchanged();
+    nodeFs.rmSync(blocker, { recursive: true });
+    expect(await world.library.renameRecording(entry, "New", labels)).toBe("New");
+    expect(world.names("New")).toEqual(["New.txt", "audio.wav"]);
+    expect(world.names("Проекты/Клиент")).toEqual(["New"]);
+  });
+
+  it("refuses a name whose transcript would not fit the file system, changing nothing", async () => {
+    const { entry, labels } = await labelledRecording();
+    const overlong = "Я".repeat(126);
+    await expect(world.library.renameRecording(entry, overlong, labels)).rejects.toThrow(
+      NameTooLongError,
+    );
+    unchanged();
+    // The longest name that fits: folder, transcript and every later safe write work.
+    const longest = `${"Я".repeat(125)}a`;
+    expect(await world.library.renameRecording(entry, longest, labels)).toBe(longest);
+    await world.library.updateTextFile(longest, `${longest}.txt`, "новый текст");
+    expect(world.read(`${longest}/${longest}.txt`)).toBe("новый текст");
+    expect(world.names(longest)).toEqual(["audio.wav", `${longest}.txt`]);
+    expect(world.names("Проекты/Клиент")).toEqual([longest]);
   });
 });

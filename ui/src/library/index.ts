@@ -17,6 +17,7 @@ export {
   recordingTimestamp,
 } from "./names";
 export { SpeakerDirectoryUnreadable } from "./speakerFiles";
+export { DataFolderUnavailable } from "./libraryContext";
 export type * from "./records";
 export type * from "./speakerDirectory";
 export { companyId } from "./speakerDirectory";

@@ -1,4 +1,4 @@
-import { libraryPath, projectsPath, type LibraryContext } from "./libraryContext";
+import { existingDataRoot, libraryPath, projectsPath, type LibraryContext } from "./libraryContext";
 import { checkComponent, PROJECTS_FOLDER } from "./names";
 import type { ListedLabel } from "../platform/types";
 import type { FolderEntry, LabelAssignments } from "./records";
@@ -22,6 +22,7 @@ export function labelOperations(context: LibraryContext) {
   const { fs, shell } = context.platform;
 
   async function ensureProjectsFolder(): Promise<FolderEntry> {
+    await existingDataRoot(context);
     const path = await projectsPath(context);
     if (!(await fs.exists(path))) await fs.mkdir(path, { recursive: true });
     return { id: PROJECTS_FOLDER, name: PROJECTS_FOLDER, path };

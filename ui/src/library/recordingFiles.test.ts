@@ -1,3 +1,4 @@
+import * as nodeFs from "node:fs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InvalidNameError } from "./index";
 import type { RecordingEntry } from "./records";
@@ -262,5 +263,31 @@ describe("names that would leave their folder", () => {
     expect(world.read("R/audio.wav")).toBe("keep");
     expect(world.names()).toEqual(["R", "Проекты"]);
     expect(world.names("R")).toEqual(["audio.wav"]);
+  });
+});
+
+describe("a data folder that has vanished", () => {
+  let world: LibraryWorld;
+  beforeEach(async () => {
+    world = await openLibraryWorld();
+    nodeFs.rmSync(world.dataRoot, { recursive: true });
+  });
+  afterEach(() => world.close());
+
+  const operations: [string, () => Promise<unknown>][] = [
+    ["readRecordingsList", () => world.library.readRecordingsList()],
+    ["ensureProjectsFolder", () => world.library.ensureProjectsFolder()],
+    ["createFolder", () => world.library.createFolder("R")],
+    ["createFolder label", () => world.library.createFolder("L", "Проекты")],
+    ["getRecordingFolderPath", () => world.library.getRecordingFolderPath("R")],
+    ["saveNewRecording", () => world.library.saveNewRecording({ transcript: "t" })],
+    ["saveAudioFile", () => world.library.saveAudioFile("R", upload("a.wav"))],
+    ["saveTextFile", () => world.library.saveTextFile("R", "t", "R.txt")],
+    ["attachLabel", () => world.library.attachLabel("R", "R", "L")],
+  ];
+
+  it.each(operations)("%s reports it and never makes it anew", async (_, operation) => {
+    await expect(operation()).rejects.toThrow(`Папка данных недоступна: ${world.dataRoot}`);
+    expect(nodeFs.existsSync(world.dataRoot)).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 import { writeFileAtomically } from "./atomicWrite";
-import { libraryPath, type LibraryContext } from "./libraryContext";
+import { existingDataRoot, libraryPath, type LibraryContext } from "./libraryContext";
 import { audioBlobMimeType } from "./mimeTypes";
 import { checkComponent } from "./names";
 import type { FileRef, RecordingMeta } from "./records";
@@ -30,6 +30,7 @@ export function recordingFileOperations(context: LibraryContext) {
   const { fs } = context.platform;
 
   async function ensureRecordingFolder(recordingId: string): Promise<string> {
+    await existingDataRoot(context);
     const folder = await libraryPath(context, recordingId);
     await fs.mkdir(folder, { recursive: true });
     return folder;

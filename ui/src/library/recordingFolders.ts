@@ -2,6 +2,7 @@ import type { FileInfo, FileSystemService } from "../platform/types";
 import {
   createdTimeOf,
   dataRoot,
+  existingDataRoot,
   libraryPath,
   projectsPath,
   type LibraryContext,
@@ -73,8 +74,7 @@ export function recordingFolderOperations(context: LibraryContext) {
    */
   async function createRecordingFolder(name: string): Promise<FolderEntry> {
     checkNewFolderName(name, "recording");
-    const root = await dataRoot(context);
-    await fs.mkdir(root, { recursive: true });
+    const root = await existingDataRoot(context);
     const taken = new Set((await fs.readDir(root)).map((entry) => entry.name));
     for (const candidate of recordingNameCandidates(name)) {
       if (taken.has(candidate)) continue;
@@ -94,6 +94,7 @@ export function recordingFolderOperations(context: LibraryContext) {
     if (parent === undefined) return createRecordingFolder(name);
     if (parent !== PROJECTS_FOLDER) throw new Error(`Unknown parent folder: ${parent}`);
     checkNewFolderName(name, "label");
+    await existingDataRoot(context);
     const path = await projectsPath(context, name);
     await fs.mkdir(path, { recursive: true });
     return { id: name, name, path };

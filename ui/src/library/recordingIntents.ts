@@ -3,8 +3,8 @@
 // recording's audio, transcript and duration.
 import type { RecordingsListing } from "../platform/types";
 import { assignmentsFrom } from "./labels";
-import { createdTimeOf, dataRoot } from "./libraryContext";
-import { checkComponent, recordingTimestamp } from "./names";
+import { createdTimeOf, existingDataRoot, projectsPath } from "./libraryContext";
+import { checkComponent, checkNewFolderName, recordingTimestamp } from "./names";
 import type { NamedBlob } from "./recordingFiles";
 import { fileEntry, listFilesIn } from "./recordingFolders";
 import type {
@@ -153,9 +153,9 @@ export function recordingIntents(store: LibraryStore) {
    * and the label assignments. Folders that cannot be read are logged and left out.
    */
   async function readRecordingsList(): Promise<RecordingsList> {
+    const root = await existingDataRoot(context);
     const { listing } = context.platform;
     if (listing === undefined) return readRecordingsOneByOne();
-    const root = await dataRoot(context);
     return recordingsFromListing(root, await listing.listRecordings(root));
   }
 
@@ -207,27 +207,50 @@ export function recordingIntents(store: LibraryStore) {
   }
 
   /**
-   * Renames the folder and the transcript that carries the old name, and moves the recording's
-   * label links (given as its assignments) to the new name; a link that cannot be moved is
-   * logged and does not undo the rename.
+   * Renames the folder, the transcript that carries the old name and the recording's label links
+   * (given as its assignments) together: when any step fails, the steps done are undone in
+   * reverse order and the error is passed on, so the old state stays and a retry can work. A
+   * name that does not fit the file system is refused before anything changes.
    */
   async function renameRecording(
     entry: RecordingEntry,
     newName: string,
     labels: LabelAssignment[] = [],
   ): Promise<string> {
-    const renamed = await store.renameRecordingFolder(entry.id, newName);
-    if (entry.transcription) {
-      await store.renameFileInFolder(renamed.id, entry.transcription.name, `${renamed.id}.txt`);
-    }
-    for (const label of labels) {
-      try {
-        await store.moveLabelLink(label.labelFolderId, label.shortcutId, renamed.id);
-      } catch (error) {
-        context.log.error(`Error moving label ${label.labelName}:`, error);
+    checkNewFolderName(newName, "recording");
+    const { fs } = context.platform;
+    const undo: (() => Promise<unknown>)[] = [];
+    try {
+      const renamed = await store.renameRecordingFolder(entry.id, newName);
+      undo.push(() => store.renameRecordingFolder(renamed.id, entry.id));
+      const transcript = entry.transcription?.name;
+      if (transcript !== undefined) {
+        const newTranscript = `${renamed.id}.txt`;
+        await store.renameFileInFolder(renamed.id, transcript, newTranscript);
+        undo.push(() => store.renameFileInFolder(renamed.id, newTranscript, transcript));
       }
+      for (const label of labels) {
+        const link = await projectsPath(context, label.labelFolderId, renamed.id);
+        if (await fs.exists(link)) continue;
+        await store.addLabelLink(renamed.id, renamed.id, label.labelFolderId);
+        undo.push(() => fs.remove(link));
+      }
+      // The old links point at the old folder name: they dangle now and go as links.
+      for (const label of labels) {
+        await fs.remove(await projectsPath(context, label.labelFolderId, label.shortcutId));
+        undo.push(() => store.addLabelLink(entry.id, label.shortcutId, label.labelFolderId));
+      }
+      return renamed.id;
+    } catch (error) {
+      for (const step of undo.reverse()) {
+        try {
+          await step();
+        } catch (undoError) {
+          context.log.error("Error undoing a rename:", undoError);
+        }
+      }
+      throw error;
     }
-    return renamed.id;
   }
 
   /** Removes every label link of the recording (failures logged), then the recording. */

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -71,6 +74,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(orvane::config::kWindowIcon));
     // A file-size limit makes a write fail (and the call report it) instead of ending the host.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The interface speaks Russian: so do Qt's own dialogs and buttons.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslations);
+    } else {
+        qWarning("Qt's Russian translations (qtbase_ru) are missing: dialogs speak English");
+    }
     // The application lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

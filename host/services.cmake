@@ -5,8 +5,11 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 add_library(orvane_services STATIC
     src/services/AppFolders.cpp
+    src/services/ClipboardCommands.cpp
     src/services/DialogCommands.cpp
     src/services/DownloadedWrites.cpp
+    src/services/DownloadsCommands.cpp
+    src/services/DownloadsFolder.cpp
     src/services/FileReadSchemeHandler.cpp
     src/services/FileScope.cpp
     src/services/FileSystem.cpp
@@ -38,6 +41,7 @@ target_link_libraries(orvane PRIVATE orvane_services)
 
 add_executable(host_services_tests
     tests/services/FileScopeTest.cpp
+    tests/services/DownloadsFolderTest.cpp
     tests/services/FileSystemTest.cpp
     tests/services/UpdateTest.cpp
 )

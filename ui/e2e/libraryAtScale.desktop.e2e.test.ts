@@ -5,6 +5,7 @@
 // Once the list is shown the program has nothing left to do: its processes fall idle and their
 // memory stays bounded, also after a reload of the page. The limits are generous on purpose
 // (shared, loaded machines): they catch work that never ends, not work that is slow.
+import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -157,6 +158,20 @@ function expectIdleAndBounded(samples: Sample[]): void {
   expect(most, describeSamples(samples)).toBeLessThan(MEMORY_LIMIT_MB);
 }
 
+const newest = recordingName(RECORDINGS - 1);
+const row = (id: string) =>
+  `document.querySelector('.recording-item[data-recording=${JSON.stringify(id)}]')`;
+const click = (scope: string, name: string) =>
+  host.cdp.evaluate(
+    `[...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)}).click()`,
+  );
+/** Waits for a toast holding all of the texts; answers its text. */
+const toast = async (...texts: string[]) => {
+  const match = `[...document.querySelectorAll('[role=status]')].find((t) => ${JSON.stringify(texts)}.every((x) => t.textContent.includes(x)))`;
+  await host.cdp.waitFor(`!!${match}`, 20_000);
+  return host.cdp.evaluate(`${match}.textContent`) as Promise<string>;
+};
+
 const rowCount = () =>
   host.cdp.evaluate("document.querySelectorAll('.recording-item').length") as Promise<number>;
 
@@ -201,4 +216,39 @@ describe.skipIf(!binary)("the desktop window with 2,000 recordings", () => {
       expectIdleAndBounded(samples);
     }
   }, 400_000);
+
+  it("copies a transcript to the system clipboard and saves TXT into the download folder", async () => {
+    await host.cdp.waitFor(`${row(newest)} !== null`, 60_000);
+    await click(row(newest), "Текст");
+    await host.cdp.waitFor("document.querySelector('[data-testid=transcript-box]') !== null");
+    await click("document.querySelector('[data-testid=transcript-box]')", "Копировать");
+    await toast("Скопировано");
+    const clipboard = execFileSync("xclip", ["-o", "-selection", "clipboard"], {
+      encoding: "utf8",
+    });
+    expect(clipboard).toBe("[00:00] Speaker A:\nДобрый день.\n");
+
+    const downloads = join(home, "Downloads");
+    for (const saved of [`${newest}.txt`, `${newest} (2).txt`]) {
+      await click("document.querySelector('[data-testid=transcript-box]')", "TXT");
+      await toast("Сохранено в загрузки", join(downloads, saved));
+      expect(nodeFs.readFileSync(join(downloads, saved), "utf8")).toBe(clipboard);
+    }
+    expect(nodeFs.readdirSync(downloads).sort()).toEqual([`${newest} (2).txt`, `${newest}.txt`]);
+  });
+
+  it("reports a data folder removed while running and never makes it anew", async () => {
+    const away = `${dataRoot}-away`;
+    nodeFs.renameSync(dataRoot, away);
+    try {
+      await click("document", "Обновить");
+      await toast("Ошибка загрузки записей", `Папка данных недоступна: ${dataRoot}`);
+      await host.cdp.evaluate("location.reload()");
+      await sleep(500);
+      await toast(`Папка данных недоступна: ${dataRoot}`);
+      expect(nodeFs.existsSync(dataRoot)).toBe(false);
+    } finally {
+      nodeFs.renameSync(away, dataRoot);
+    }
+  });
 });

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "app/AppConfig.hpp"
+#include "services/ClipboardCommands.hpp"
 #include "services/DialogCommands.hpp"
+#include "services/DownloadsCommands.hpp"
 #include "services/FileSystemCommands.hpp"
 #include "services/LibraryCommands.hpp"
 #include "services/Relaunch.hpp"
@@ -39,6 +41,8 @@ void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& br
         std::make_unique<DownloadedWrites>(files_, window->page()->profile(), nullptr);
     registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
     registerLibraryCommands(commands, folders_, files_);
+    registerClipboardCommands(commands);
+    registerDownloadsCommands(commands);
     registerShellCommands(commands, files_, window);
     registerSecretCommands(commands, secrets_);
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);

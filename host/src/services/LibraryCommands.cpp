@@ -1,7 +1,6 @@
 #include "services/LibraryCommands.hpp"
 
 #include "services/RecordingListing.hpp"
-#include "services/ServiceArguments.hpp"
 
 namespace orvane {
 
@@ -11,7 +10,7 @@ void registerLibraryCommands(ServiceCommands& commands, const AppFolders& folder
     const FileSystem* fs = &files;
     commands.addSync(QStringLiteral("library_list_recordings"),
                      [=](const CommandArguments& args) -> ServiceResult<QJsonValue> {
-                         auto path = stringArgument(args, QStringLiteral("path"));
+                         auto path = args.string(QStringLiteral("path"));
                          if (!path)
                              return path.error();
                          auto listing =

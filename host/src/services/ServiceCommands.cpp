@@ -25,6 +25,10 @@ const QStringList& grantedServiceCommands() {
         QStringLiteral("library_list_recordings"),
         // paths
         QStringLiteral("path_folders"),
+        // clipboard: writing text only
+        QStringLiteral("clipboard_write_text"),
+        // downloads: new files of the user's download folder, never replacing one
+        QStringLiteral("downloads_save_text"),
         // dialog: choosing files or folders only
         QStringLiteral("dialog_open"),
         // child processes: named programs, run to the end; links with the default handler

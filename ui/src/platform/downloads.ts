@@ -1,9 +1,20 @@
-// Saving data as a file of the user's downloads. In a browser the page starts a download of an
-// in-memory address, released once the download has taken the data.
+// Saving data as a file of the user's downloads. In the desktop window the host writes it into
+// the download folder (never over an existing file) and answers where; in a browser the page
+// starts a download of an in-memory address, released once the download has taken the data,
+// and the browser decides where it goes.
+import { isDesktop } from "./bridge";
+import { hostCall } from "./hostCall";
 
 const RELEASE_AFTER_MS = 60_000;
 
-export async function saveDownload(fileName: string, data: Blob): Promise<void> {
+/** Saves the data under `fileName`; answers the saved file's path where it is known. */
+export async function saveDownload(fileName: string, data: Blob): Promise<string | null> {
+  if (isDesktop()) {
+    if (!data.type.startsWith("text/")) {
+      throw new Error("В окне приложения в загрузки сохраняется только текст");
+    }
+    return hostCall<string>("downloads_save_text", { fileName, text: await data.text() });
+  }
   const address = URL.createObjectURL(data);
   const link = document.createElement("a");
   link.href = address;
@@ -16,4 +27,5 @@ export async function saveDownload(fileName: string, data: Blob): Promise<void> 
     link.remove();
     setTimeout(() => URL.revokeObjectURL(address), RELEASE_AFTER_MS);
   }
+  return null;
 }

@@ -1,5 +1,7 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
-import type { Notify } from "../notify";
+import { copyText } from "../../platform/clipboard";
+import { saveDownload } from "../../platform/downloads";
+import { messageOf, type Notify } from "../notify";
 import { wordCount } from "./formatting";
 
 export interface TranscriptBoxProps {
@@ -9,25 +11,43 @@ export interface TranscriptBoxProps {
   notify: Notify;
 }
 
-function download(text: string, fileName: string) {
-  const address = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
-  const link = document.createElement("a");
-  link.href = address;
-  link.download = fileName;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(address), 0);
-}
-
 /** A recording's transcript, read-only, with copy and download. */
 export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
   const copy = async () => {
     try {
-      await navigator.clipboard.writeText(text);
+      await copyText(text);
       notify({ title: "Скопировано", status: "success", duration: 2000 });
     } catch (error) {
       console.error("Error copying transcript:", error);
+      notify({
+        title: "Не удалось скопировать",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
+    }
+  };
+
+  const download = async () => {
+    try {
+      const blob = new Blob([text], { type: "text/plain;charset=utf-8" });
+      const savedAt = await saveDownload(`${name}.txt`, blob);
+      if (savedAt !== null) {
+        notify({
+          title: "Сохранено в загрузки",
+          description: savedAt,
+          status: "success",
+          duration: 5000,
+        });
+      }
+    } catch (error) {
+      console.error("Error saving transcript:", error);
+      notify({
+        title: "Не удалось сохранить файл",
+        description: messageOf(error),
+        status: "error",
+        duration: 5000,
+      });
     }
   };
 
@@ -59,7 +79,7 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
           <Button size="xs" variant="outline" onClick={() => void copy()}>
             Копировать
           </Button>
-          <Button size="xs" variant="outline" onClick={() => download(text, `${name}.txt`)}>
+          <Button size="xs" variant="outline" onClick={() => void download()}>
             TXT
           </Button>
         </Flex>

@@ -114,8 +114,8 @@ describe("new recordings", () => {
   async function labelledRecording() {
     world.write("Old/audio.wav");
     world.write("Old/Old.txt", "text");
-    await world.library.attachLabel("Old", "Old", "Клиент");
-    const { entries, labelAssignments } = await world.library.readRecordingsList();
+    await world.library.labels.attachLabel("Old", "Old", "Клиент");
+    const { entries, labelAssignments } = await world.library.recordings.readRecordingsList();
     return { entry: entries[0]!, labels: labelAssignments?.get("Old") };
   }
 
@@ -144,10 +144,10 @@ describe("new recordings", () => {
   ])("renaming is undone whole when %s, and a retry works", async (_, block) => {
     const { entry, labels } = await labelledRecording();
     const blocker = block();
-    await expect(world.library.renameRecording(entry, "New", labels)).rejects.toThrow();
+    await expect(world.library.recordings.renameRecording(entry, "New", labels)).rejects.toThrow();
     unchanged();
     nodeFs.rmSync(blocker, { recursive: true });
-    expect(await world.library.renameRecording(entry, "New", labels)).toBe("New");
+    expect(await world.library.recordings.renameRecording(entry, "New", labels)).toBe("New");
     expect(world.names("New")).toEqual(["New.txt", "audio.wav"]);
     expect(world.names("Проекты/Клиент")).toEqual(["New"]);
   });
@@ -155,14 +155,14 @@ describe("new recordings", () => {
   it("refuses a name whose transcript would not fit the file system, changing nothing", async () => {
     const { entry, labels } = await labelledRecording();
     const overlong = "Я".repeat(126);
-    await expect(world.library.renameRecording(entry, overlong, labels)).rejects.toThrow(
+    await expect(world.library.recordings.renameRecording(entry, overlong, labels)).rejects.toThrow(
       NameTooLongError,
     );
     unchanged();
     // The longest name that fits: folder, transcript and every later safe write work.
     const longest = `${"Я".repeat(125)}a`;
-    expect(await world.library.renameRecording(entry, longest, labels)).toBe(longest);
-    await world.library.updateTextFile(longest, `${longest}.txt`, "новый текст");
+    expect(await world.library.recordings.renameRecording(entry, longest, labels)).toBe(longest);
+    await world.library.recordings.updateTextFile(longest, `${longest}.txt`, "новый текст");
     expect(world.read(`${longest}/${longest}.txt`)).toBe("новый текст");
     expect(world.names(longest)).toEqual(["audio.wav", `${longest}.txt`]);
     expect(world.names("Проекты/Клиент")).toEqual([longest]);

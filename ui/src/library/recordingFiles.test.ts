@@ -275,15 +275,15 @@ describe("a data folder that has vanished", () => {
   afterEach(() => world.close());
 
   const operations: [string, () => Promise<unknown>][] = [
-    ["readRecordingsList", () => world.library.readRecordingsList()],
-    ["ensureProjectsFolder", () => world.library.ensureProjectsFolder()],
-    ["createFolder", () => world.library.createFolder("R")],
-    ["createFolder label", () => world.library.createFolder("L", "Проекты")],
-    ["getRecordingFolderPath", () => world.library.getRecordingFolderPath("R")],
-    ["saveNewRecording", () => world.library.saveNewRecording({ transcript: "t" })],
-    ["saveAudioFile", () => world.library.saveAudioFile("R", upload("a.wav"))],
-    ["saveTextFile", () => world.library.saveTextFile("R", "t", "R.txt")],
-    ["attachLabel", () => world.library.attachLabel("R", "R", "L")],
+    ["readRecordingsList", () => world.library.recordings.readRecordingsList()],
+    ["ensureProjectsFolder", () => world.store.ensureProjectsFolder()],
+    ["createFolder", () => world.store.createFolder("R")],
+    ["createFolder label", () => world.store.createFolder("L", "Проекты")],
+    ["beginNativeRecording", () => world.library.recordings.beginNativeRecording(new Date())],
+    ["saveNewRecording", () => world.library.recordings.saveNewRecording({ transcript: "t" })],
+    ["saveAudioFile", () => world.store.saveAudioFile("R", upload("a.wav"))],
+    ["saveTextFile", () => world.library.recordings.saveTextFile("R", "t", "R.txt")],
+    ["attachLabel", () => world.library.labels.attachLabel("R", "R", "L")],
   ];
 
   it.each(operations)("%s reports it and never makes it anew", async (_, operation) => {

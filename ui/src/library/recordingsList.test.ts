@@ -91,7 +91,7 @@ describe("reading the recordings list", () => {
     world.write("Хорошая/audio.wav");
     world.write("Петля/audio.wav");
     nodeFs.symlinkSync("loop", `${world.dataRoot}/Петля/loop`);
-    const { entries } = await world.library.readRecordingsList();
+    const { entries } = await world.library.recordings.readRecordingsList();
     expect(entries.map((entry) => entry.id)).toEqual(["Хорошая"]);
     expect(world.logs.lines.some((line) => line.startsWith("Error loading folder Петля:"))).toBe(
       true,
@@ -115,10 +115,10 @@ describe("reading the recordings list", () => {
       world.mkdir("Проекты/.hidden");
       nodeFs.symlinkSync(`${world.dataRoot}/Битый`, `${world.dataRoot}/Проекты/Клиент/Битый`);
       const oneByOne = world.libraryWith((platform) => ({ ...platform, listing: undefined }));
-      const inOneCall = await world.library.readRecordingsList();
+      const inOneCall = await world.library.recordings.readRecordingsList();
       expect(inOneCall.entries).toHaveLength(3);
       expect(inOneCall.labelAssignments?.get("Битый")).toHaveLength(1);
-      expect(inOneCall).toEqual(await oneByOne.readRecordingsList());
+      expect(inOneCall).toEqual(await oneByOne.recordings.readRecordingsList());
     },
   );
 

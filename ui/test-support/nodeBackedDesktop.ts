@@ -11,6 +11,7 @@ import type { Download, Page } from "playwright-core";
 import { createNodePlatform, type NodePlatform } from "../src/platform/node";
 import type { BaseDirOptions } from "../src/platform/types";
 import { openBrowser, type Browser } from "./chromium";
+import { listRecordingsThrough } from "./listingThrough";
 
 export interface NodeBackedDesktop {
   browser: Browser;
@@ -92,6 +93,8 @@ function hostAnswers(platform: NodePlatform) {
         return fs.remove(at, recursive);
       case "fs_rename":
         return fs.rename(args.oldPath as string, args.newPath as string, options);
+      case "library_list_recordings":
+        return listRecordingsThrough(fs, at);
       case "path_folders":
         return {
           home: await path.homeDir(),

@@ -22,21 +22,6 @@ bool isPlainName(const QString& name) {
            !name.startsWith(QLatin1Char('.'));
 }
 
-int writeAll(int descriptor, const QByteArray& content) {
-    qint64 written = 0;
-    while (written < content.size()) {
-        const ssize_t step =
-            ::write(descriptor, content.constData() + written, size_t(content.size() - written));
-        if (step < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += step;
-    }
-    return ::fsync(descriptor) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 QString numberedName(const QString& fileName, int number) {
@@ -63,7 +48,9 @@ ServiceResult<QString> saveToDownloads(const QString& folder, const QString& fil
         ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return fileError(QStringLiteral("write file"), QFile::decodeName(temporary), errno);
-    const int writeError = writeAll(descriptor, content);
+    int writeError = FileSystem::writeAll(descriptor, content.constData(), content.size());
+    if (writeError == 0 && ::fsync(descriptor) != 0)
+        writeError = errno;
     ::close(descriptor);
     if (writeError != 0) {
         ::unlink(temporary.constData());

@@ -1,7 +1,7 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
 import { copyText } from "../../platform/clipboard";
 import { saveDownload } from "../../platform/downloads";
-import { messageOf, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../notify";
 import { wordCount } from "./formatting";
 
 export interface TranscriptBoxProps {
@@ -19,12 +19,7 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
       notify({ title: "Скопировано", status: "success", duration: 2000 });
     } catch (error) {
       console.error("Error copying transcript:", error);
-      notify({
-        title: "Не удалось скопировать",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Не удалось скопировать", error);
     }
   };
 
@@ -42,12 +37,7 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
       }
     } catch (error) {
       console.error("Error saving transcript:", error);
-      notify({
-        title: "Не удалось сохранить файл",
-        description: messageOf(error),
-        status: "error",
-        duration: 5000,
-      });
+      notifyFailure(notify, "Не удалось сохранить файл", error);
     }
   };
 

@@ -49,3 +49,20 @@ export function notifyFailure(notify: Notify, title: string, error?: unknown): v
     duration: 5000,
   });
 }
+
+/**
+ * The toast of a finished download: where the file was saved in the desktop window, or
+ * `browserTitle` when the browser took the download and decides where it goes.
+ */
+export function notifySaved(notify: Notify, savedAt: string | null, browserTitle?: string): void {
+  if (savedAt !== null) {
+    notify({
+      title: "Сохранено в загрузки",
+      description: savedAt,
+      status: "success",
+      duration: 5000,
+    });
+  } else if (browserTitle !== undefined) {
+    notify({ title: browserTitle, status: "success", duration: 2000 });
+  }
+}

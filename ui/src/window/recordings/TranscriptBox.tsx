@@ -1,7 +1,7 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
 import { copyText } from "../../platform/clipboard";
 import { saveDownload } from "../../platform/downloads";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, notifySaved, type Notify } from "../notify";
 import { wordCount } from "./formatting";
 
 export interface TranscriptBoxProps {
@@ -26,15 +26,7 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
   const download = async () => {
     try {
       const blob = new Blob([text], { type: "text/plain;charset=utf-8" });
-      const savedAt = await saveDownload(`${name}.txt`, blob);
-      if (savedAt !== null) {
-        notify({
-          title: "Сохранено в загрузки",
-          description: savedAt,
-          status: "success",
-          duration: 5000,
-        });
-      }
+      notifySaved(notify, await saveDownload(`${name}.txt`, blob));
     } catch (error) {
       console.error("Error saving transcript:", error);
       notifyFailure(notify, "Не удалось сохранить файл", error);

@@ -42,7 +42,8 @@ export interface TranscriptionSessionServices {
   /** The duration in seconds from the file's metadata, or null when it cannot be read. */
   readDuration(file: File): Promise<number | null>;
   copyText(text: string): Promise<void>;
-  saveDownload(fileName: string, data: Blob): Promise<void>;
+  /** Saves a file into the user's downloads; answers its path where the host saved it. */
+  saveDownload(fileName: string, data: Blob): Promise<string | null>;
   now(): Date;
   log: Logger;
 }

@@ -83,7 +83,7 @@ beforeEach(async () => {
     clearRecordingName: () => (recordingName = ""),
     readDuration: async () => 600,
     copyText: async () => {},
-    saveDownload: async () => {},
+    saveDownload: async () => null,
     now: () => savedAt,
     log: world.logs,
   });

@@ -5,7 +5,7 @@ import type { RecordingEntry } from "../../library";
 import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
-import { messageOf, notifyFailure } from "../notify";
+import { messageOf, notifyFailure, notifySaved } from "../notify";
 import { isAcceptedAudio } from "./acceptedAudio";
 import {
   estimatedCost,
@@ -398,30 +398,38 @@ export function createTranscriptionSession(services: TranscriptionSessionService
   }
 
   /** Runs a copy or download; a failure is shown, not thrown. */
-  async function deliver(run: () => Promise<void>, done: string) {
+  async function deliver(run: () => Promise<void>) {
     try {
       await run();
-      notify({ title: done, status: "success", duration: 2000 });
     } catch (error) {
       log.error("Copy or download failed:", error);
       notifyFailure(notify, "Ошибка", error);
     }
   }
 
+  /** Saves into the downloads; the toast says where, or `browserTitle` in a browser. */
+  function download(fileName: string, data: Blob, browserTitle: string) {
+    return deliver(async () =>
+      notifySaved(notify, await services.saveDownload(fileName, data), browserTitle),
+    );
+  }
+
   async function downloadCurrentFile() {
     const file = store.getState().currentFile;
-    if (file) await deliver(() => services.saveDownload(file.name, file), "Скачивание началось");
+    if (file) await download(file.name, file, "Скачивание началось");
   }
 
   async function copyTranscript() {
     const text = store.getState().transcriptText;
-    await deliver(() => services.copyText(text), "Скопировано в буфер обмена!");
+    await deliver(async () => {
+      await services.copyText(text);
+      notify({ title: "Скопировано в буфер обмена!", status: "success", duration: 2000 });
+    });
   }
 
   async function downloadTranscript() {
     const text = new Blob([store.getState().transcriptText], { type: "text/plain;charset=utf-8" });
-    const name = transcriptDownloadName(services.now());
-    await deliver(() => services.saveDownload(name, text), "Скачано!");
+    await download(transcriptDownloadName(services.now()), text, "Скачано!");
   }
 
   /** Follows the session's changes to the recordings list; returns a function that stops it. */

@@ -34,10 +34,42 @@ function tone(path: string, args: string[]) {
     "-f",
     "lavfi",
     "-i",
-    "sine=frequency=440:duration=4",
+    "sine=frequency=440:duration=60",
+    "-t",
+    "4",
     ...args,
     path,
   ]);
+}
+
+/** A long M4A recording: one encoded minute repeated, its index at the end as recorders write it. */
+const LONG_MINUTES = 180;
+function longRecording(path: string) {
+  const minute = `${path}.minute.m4a`;
+  tone(minute, ["-t", "60", "-ac", "1", "-c:a", "aac", "-b:a", "64k"]);
+  const list = `${path}.list.txt`;
+  nodeFs.writeFileSync(list, `file '${minute}'\n`.repeat(LONG_MINUTES));
+  execFileSync(
+    "ffmpeg",
+    ["-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", list].concat([
+      "-c",
+      "copy",
+      "-f",
+      "mp4",
+      path,
+    ]),
+  );
+  nodeFs.rmSync(minute);
+  nodeFs.rmSync(list);
+}
+
+/** What the host process has read through system calls so far, and its resident memory. */
+function hostFigures() {
+  const pid = host.child.pid;
+  const read = Number(/rchar:\s+(\d+)/.exec(nodeFs.readFileSync(`/proc/${pid}/io`, "utf8"))?.[1]);
+  const resident =
+    Number(/VmRSS:\s+(\d+)/.exec(nodeFs.readFileSync(`/proc/${pid}/status`, "utf8"))?.[1]) * 1024;
+  return { read, resident };
 }
 
 const act = (expression: string) => actIn(host.cdp, expression);
@@ -85,6 +117,7 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     nodeFs.mkdirSync(at("Проекты/Внутреннее"), { recursive: true });
     nodeFs.mkdirSync(at("Проекты/Третий"), { recursive: true });
     const folders: [string, (folder: string) => void][] = [
+      ["Три часа", (folder) => longRecording(join(folder, "audio.m4a"))],
       ["Без звука", (folder) => nodeFs.writeFileSync(join(folder, "Без звука.txt"), "текст")],
       ["Звук WAV", (folder) => tone(join(folder, "audio.wav"), ["-ac", "2"])],
       ["Звук M4A", (folder) => tone(join(folder, "audio.m4a"), ["-c:a", "aac"])],
@@ -130,9 +163,9 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
       home,
       dataRoot,
       env: { PATH: `${bin}:${process.env.PATH}` },
-      ready: "document.querySelectorAll('.recording-item').length === 5",
+      ready: "document.querySelectorAll('.recording-item').length === 6",
     });
-  }, 120_000);
+  }, 240_000);
 
   afterAll(async () => {
     await host?.stop();
@@ -146,6 +179,7 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
       "Звук M4A",
       "Звук WAV",
       "Без звука",
+      "Три часа",
     ]);
     expect(await host.cdp.evaluate(`!!(${buttonIn(row("Без звука"), "Play")})`)).toBe(false);
     expect(await host.cdp.evaluate(`!!(${buttonIn(row("Звук WAV"), "Play")})`)).toBe(true);
@@ -180,6 +214,26 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
       "meta.json",
     );
     expect(meta?.duration).toBeCloseTo(4, 0);
+    await click("document", "Close");
+  });
+
+  it("streams a long recording from the file: it plays from the middle while the host reads only what is played", async () => {
+    const size = nodeFs.statSync(at("Три часа/audio.m4a")).size;
+    const before = hostFigures();
+    await click(row("Три часа"), "Play");
+    await waitUntil(playerPosition, (position) => position > 0.3, "the long recording to play");
+    const audio = `document.querySelector('[data-testid=audio-player] audio')`;
+    expect(await host.cdp.evaluate(`${audio}.duration`)).toBeCloseTo(LONG_MINUTES * 60, -1);
+    const middle = (LONG_MINUTES * 60) / 2;
+    await act(`${audio}.currentTime = ${middle}`);
+    await waitUntil(
+      playerPosition,
+      (position) => position > middle + 0.3,
+      "playing on from the middle",
+    );
+    const after = hostFigures();
+    expect(after.read - before.read).toBeLessThan(size / 4);
+    expect(after.resident - before.resident).toBeLessThan(size / 4);
     await click("document", "Close");
   });
 

@@ -2,7 +2,8 @@
 // channel that speaks the host's bridge messages ({id, command, args} → {id, ok, value | error}),
 // and the file, path, dialog and shell commands are answered in Node by the Node implementation
 // of the same services over real folders. The page's own platform modules run unchanged above
-// that channel: reads fetch a one-time address (here a blob: address of the bytes), writes go
+// that channel: reads fetch a one-time address and players a stream address (here both a blob:
+// address of the bytes), writes go
 // through the engine's download of a blob: address, taken here from Chromium's download.
 // Commands that the stand-in does not know (tray, recorder, secrets) fail as a host without
 // those services would, and the window goes on. Bytes cross the binding as Base64.
@@ -52,7 +53,10 @@ function hostAnswers(platform: NodePlatform) {
       case "fs_read_text_file":
         return fs.readTextFile(at, options);
       case "fs_read_file":
+      case "fs_stream_file":
         return Buffer.from(await fs.readFile(at, options)).toString("base64");
+      case "fs_stream_end":
+        return null;
       case "fs_write_text_file":
         return fs.writeTextFile(at, args.text as string, options);
       case "fs_write_file_download": {
@@ -154,11 +158,12 @@ function installHostChannel() {
       };
       page.__orvaneHostCall(command, args).then(
         (value) => {
-          // A read hands the page an address of its bytes, as the host does.
-          if (command === "fs_read_file") {
+          // A read or a stream hands the page an address of its bytes, as the host does.
+          if (command === "fs_read_file" || command === "fs_stream_file") {
             const bytes = Uint8Array.from(atob(value as string), (c) => c.charCodeAt(0));
             value = URL.createObjectURL(new Blob([bytes]));
           }
+          if (command === "fs_stream_end") URL.revokeObjectURL((args as Args).address as string);
           const reply = JSON.stringify({ id, ok: true, value: value ?? null });
           for (const handler of replied.handlers) handler(reply);
         },

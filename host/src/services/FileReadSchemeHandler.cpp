@@ -15,7 +15,9 @@ FileReadSchemeHandler::FileReadSchemeHandler(QWebEngineUrlSchemeHandler* pageFil
 void FileReadSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
     const QString path = url.path(QUrl::FullyDecoded);
-    if (!path.startsWith(FileTransfers::kReadPathPrefix)) {
+    const bool read = path.startsWith(FileTransfers::kReadPathPrefix);
+    const bool stream = path.startsWith(FileTransfers::kStreamPathPrefix);
+    if (!read && !stream) {
         pageFiles_->requestStarted(job);
         return;
     }
@@ -23,12 +25,13 @@ void FileReadSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    std::unique_ptr<QFile> file = transfers_.takeRead(path);
+    std::unique_ptr<QFile> file = read ? transfers_.takeRead(path) : transfers_.openStream(path);
     if (!file) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // The job reads the open file as the response body and deletes it with itself.
+    // The job reads the open file as the response body and deletes it with itself. The file is
+    // seekable, so the engine answers a request for a byte range from that range alone.
     QFile* body = file.release();
     body->setParent(job);
     job->reply(QByteArrayLiteral("application/octet-stream"), body);

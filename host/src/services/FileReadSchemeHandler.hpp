@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-// Serves the one-time file read addresses of FileTransfers under the page's own origin and hands
+// Serves the one-time file read addresses and the stream addresses of FileTransfers under the page's own origin and hands
 // every other request to the handler of the embedded user interface.
 class FileReadSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT

@@ -85,6 +85,17 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
                        return answer(transfer->startRead(path));
                    });
+    addPathCommand(commands, QStringLiteral("fs_stream_file"), where,
+                   [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
+                       return answer(transfer->startStream(path));
+                   });
+    commands.addSync(QStringLiteral("fs_stream_end"), [=](Args args) -> ServiceResult<QJsonValue> {
+        auto address = args.string(QStringLiteral("address"));
+        if (!address)
+            return address.error();
+        transfer->endStream(address.value());
+        return QJsonValue();
+    });
     addPathCommand(commands, QStringLiteral("fs_write_text_file"), where,
                    [=](const QString& path, Args args) -> ServiceResult<QJsonValue> {
                        auto text = args.string(QStringLiteral("text"));

@@ -11,6 +11,8 @@ const QStringList& grantedServiceCommands() {
         QStringLiteral("fs_exists"),
         QStringLiteral("fs_read_text_file"),
         QStringLiteral("fs_read_file"),
+        QStringLiteral("fs_stream_file"),
+        QStringLiteral("fs_stream_end"),
         QStringLiteral("fs_write_text_file"),
         QStringLiteral("fs_write_file_download"),
         QStringLiteral("fs_write_file_download_append"),

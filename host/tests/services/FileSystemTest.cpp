@@ -202,4 +202,35 @@ TEST_F(FileSystemTest, ReadAddressesWorkOnce) {
     EXPECT_FALSE(transfers.startRead("/etc/passwd").ok());
 }
 
+// A stream address serves the file it was made for, to each request from its start, until it is
+// ended: requests do not move each other's position, and a rename or replacement of the path
+// meanwhile does not change what is served.
+TEST_F(FileSystemTest, StreamAddressesServeTheirFileUntilEnded) {
+    orvane::FileTransfers transfers(fs);
+    user.write("Data/audio.m4a", "0123456789");
+
+    const QString address = transfers.startStream(user.at("Data/audio.m4a")).value();
+    auto first = transfers.openStream(address);
+    auto second = transfers.openStream(address);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->isSequential());
+    ASSERT_TRUE(first->seek(6));
+    EXPECT_EQ(first->read(2), "67");
+    EXPECT_EQ(second->read(3), "012");
+
+    ASSERT_TRUE(QFile::rename(user.at("Data/audio.m4a"), user.at("Data/moved.m4a")));
+    user.write("Data/audio.m4a", "other");
+    EXPECT_EQ(transfers.openStream(address)->readAll(), "0123456789");
+
+    transfers.endStream(address);
+    EXPECT_FALSE(transfers.openStream(address));
+    EXPECT_EQ(first->readAll(), "89");  // a request under way reads on
+    EXPECT_FALSE(transfers.openStream(orvane::FileTransfers::kStreamPathPrefix + "unknown"));
+    EXPECT_FALSE(transfers.openStream(address.mid(1)));
+    EXPECT_EQ(transfers.startStream(user.at("Data/none")).error().message,
+              "failed to stream file at path: " + user.at("Data/none") +
+                  " with error: No such file or directory (os error 2)");
+    EXPECT_FALSE(transfers.startStream("/etc/passwd").ok());
+}
+
 }  // namespace

@@ -16,6 +16,12 @@ export function audioFileNameFor(uploadedName: string): string {
   return checkComponent(`audio.${extension === "" ? "webm" : extension}`);
 }
 
+/** Where a player reads a recording's audio from, and what frees it once the player closes. */
+export interface AudioAddress {
+  address: string;
+  release(): void;
+}
+
 const BASE64_SLICE = 8192;
 
 function base64Of(bytes: Uint8Array): string {
@@ -70,6 +76,25 @@ export function recordingFileOperations(context: LibraryContext) {
   async function loadAudioDataUrl(recordingId: string, fileName: string): Promise<string> {
     const bytes = await fs.readFile(await libraryPath(context, recordingId, fileName));
     return `data:${audioBlobMimeType(fileName)};base64,${base64Of(bytes)}`;
+  }
+
+  /**
+   * An address the player reads the audio from, and its release once the player closes: a stream
+   * of the file where the platform serves one, otherwise a data URL of the whole file.
+   */
+  async function loadAudioAddress(recordingId: string, fileName: string): Promise<AudioAddress> {
+    const { streams } = context.platform;
+    if (!streams) {
+      return { address: await loadAudioDataUrl(recordingId, fileName), release: () => {} };
+    }
+    const address = await streams.start(await libraryPath(context, recordingId, fileName));
+    return {
+      address,
+      release: () =>
+        void streams.end(address).catch((error: unknown) => {
+          context.log.error("Error ending an audio stream:", error);
+        }),
+    };
   }
 
   async function loadText(recordingId: string, fileName: string): Promise<string> {
@@ -140,6 +165,7 @@ export function recordingFileOperations(context: LibraryContext) {
     replaceAudio,
     loadAudioBlob,
     loadAudioDataUrl,
+    loadAudioAddress,
     loadText,
     saveTextFile,
     updateTextFile,

@@ -293,6 +293,7 @@ export function recordingIntents(store: LibraryStore) {
     storeCut,
     revealFolder: store.revealFolder,
     loadAudioDataUrl: store.loadAudioDataUrl,
+    loadAudioAddress: store.loadAudioAddress,
     loadAudioBlob: store.loadAudioBlob,
     replaceAudio: store.replaceAudio,
     loadText: store.loadText,

@@ -8,6 +8,7 @@ import { process } from "./process";
 import { recorder } from "./recorder";
 import { secrets } from "./secrets";
 import { shell } from "./shell";
+import { streams } from "./streams";
 import type { Platform } from "./types";
 import { updater } from "./updater";
 
@@ -23,6 +24,7 @@ export function desktopPlatform(): Platform {
       dialog,
       shell,
       listing,
+      streams,
       updater,
       process,
       secrets,

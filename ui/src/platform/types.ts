@@ -120,6 +120,16 @@ export interface LibraryListingService {
   listRecordings(dataRoot: string): Promise<RecordingsListing>;
 }
 
+/**
+ * Addresses that media elements play a file from while it stays on disk: the host serves byte
+ * ranges of the file, so playback starts at once and seeks without reading the whole file.
+ */
+export interface FileStreamService {
+  /** An address of the file, served until `end`. */
+  start(path: string): Promise<string>;
+  end(address: string): Promise<void>;
+}
+
 /** The services that the recording library works over. */
 export interface LibraryPlatform {
   fs: FileSystemService;
@@ -128,6 +138,8 @@ export interface LibraryPlatform {
   shell: ShellService;
   /** Without it the library reads the list through `fs`, folder by folder. */
   listing?: LibraryListingService;
+  /** Without it audio is played from a data URL of the whole file. */
+  streams?: FileStreamService;
 }
 
 /** A newer version offered by the update server. */

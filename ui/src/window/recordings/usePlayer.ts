@@ -11,40 +11,42 @@ export interface PlayingRecording {
   savedDuration: number | null;
 }
 
-/** Releases an in-memory address (a blob: URL); a data URL needs nothing. */
-function releaseAddress(address: string | null) {
-  if (address?.startsWith("blob:")) URL.revokeObjectURL(address);
-}
-
 export function usePlayer(recordingsIntents: Library["recordings"] | null, notify: Notify) {
   const [playing, setPlaying] = useState<PlayingRecording | null>(null);
   const playSequence = useRef(0);
   const playingRef = useRef(playing);
   playingRef.current = playing;
+  /** Frees the open player's address (a stream of the host's) once it is no longer played. */
+  const releaseAddress = useRef<(() => void) | null>(null);
+
+  const releaseOpenAddress = () => {
+    releaseAddress.current?.();
+    releaseAddress.current = null;
+  };
 
   const closePlayer = useCallback(() => {
     playSequence.current += 1;
-    setPlaying((previous) => {
-      releaseAddress(previous?.address ?? null);
-      return null;
-    });
+    releaseOpenAddress();
+    setPlaying(null);
   }, []);
 
   const play = useCallback(
     async (entry: RecordingEntry) => {
       if (!recordingsIntents || !entry.audio) return;
       const sequence = ++playSequence.current;
-      setPlaying((previous) => {
-        releaseAddress(previous?.address ?? null);
-        return { id: entry.id, address: null, savedDuration: null };
-      });
+      releaseOpenAddress();
+      setPlaying({ id: entry.id, address: null, savedDuration: null });
       try {
         const saved = await recordingsIntents.loadDuration(entry.id);
-        const address = await recordingsIntents.loadAudioDataUrl(entry.id, entry.audio.name);
-        if (sequence !== playSequence.current) return;
+        const audio = await recordingsIntents.loadAudioAddress(entry.id, entry.audio.name);
+        if (sequence !== playSequence.current) {
+          audio.release();
+          return;
+        }
+        releaseAddress.current = audio.release;
         setPlaying({
           id: entry.id,
-          address,
+          address: audio.address,
           savedDuration: saved !== null && saved > 0 ? saved : null,
         });
       } catch (error) {

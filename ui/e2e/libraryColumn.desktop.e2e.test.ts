@@ -271,6 +271,28 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     );
   });
 
+  it("draws the label popover above the footer, where a click reaches it", async () => {
+    const trigger = `${row("Три часа")}.querySelector('[data-testid=label-picker-trigger]')`;
+    await act(`${trigger}.click()`);
+    await host.cdp.waitFor(`!!document.querySelector('.label-option[data-label="Клиент"]')`);
+    // The footer is laid over the popover's place, as it is under the last rows of a full list.
+    const onTop = await act(`(() => {
+      const popover = document.querySelector('.label-option[data-label="Клиент"]').closest('section');
+      const box = popover.getBoundingClientRect();
+      const footer = document.querySelector('footer');
+      Object.assign(footer.style, { position: "fixed", left: box.left + "px", top: box.top + "px",
+        width: box.width + "px", height: box.height + "px" });
+      const points = [0.1, 0.5, 0.9].flatMap((x) => [0.1, 0.5, 0.9].map((y) =>
+        [box.left + box.width * x, box.top + box.height * y]));
+      const reached = points.every(([x, y]) => popover.contains(document.elementFromPoint(x, y)));
+      footer.style.cssText = "";
+      return reached;
+    })()`);
+    expect(onTop).toBe(true);
+    await act(`${trigger}.click()`);
+    await host.cdp.waitFor(`!document.querySelector('.label-option')`);
+  });
+
   it("attaches two labels at most, detaches one, and deletes a labelled recording with its links", async () => {
     await act(`${row("Созвон")}.querySelector('[data-testid=label-picker-trigger]').click()`);
     await host.cdp.waitFor(`!!document.querySelector('.label-option[data-label="Внутреннее"]')`);

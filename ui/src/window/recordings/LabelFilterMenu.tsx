@@ -1,5 +1,5 @@
 import { ChevronDownIcon } from "@chakra-ui/icons";
-import { Button, Flex, Menu, MenuButton, MenuItem, MenuList, Text } from "@chakra-ui/react";
+import { Button, Flex, Menu, MenuButton, MenuItem, MenuList, Portal, Text } from "@chakra-ui/react";
 import { memo } from "react";
 import { labelColor, labelTint } from "./labelColor";
 import { LabelDot } from "./LabelPicker";
@@ -34,21 +34,23 @@ export const LabelFilterMenu = memo(function LabelFilterMenu({
           <Text as="span">{value || "Все ярлыки"}</Text>
         </Flex>
       </MenuButton>
-      <MenuList bg="bg.card" borderColor="line.base" zIndex="dropdown">
-        <MenuItem bg="bg.card" onClick={() => onChange("")}>
-          Все ярлыки
-        </MenuItem>
-        {labels.map((label) => (
-          <MenuItem key={label} bg="bg.card" onClick={() => onChange(label)}>
-            <Flex align="center" gap={2}>
-              <LabelDot name={label} />
-              <Text as="span" color={labelColor(label)}>
-                {label}
-              </Text>
-            </Flex>
+      <Portal>
+        <MenuList bg="bg.card" borderColor="line.base" zIndex="dropdown">
+          <MenuItem bg="bg.card" onClick={() => onChange("")}>
+            Все ярлыки
           </MenuItem>
-        ))}
-      </MenuList>
+          {labels.map((label) => (
+            <MenuItem key={label} bg="bg.card" onClick={() => onChange(label)}>
+              <Flex align="center" gap={2}>
+                <LabelDot name={label} />
+                <Text as="span" color={labelColor(label)}>
+                  {label}
+                </Text>
+              </Flex>
+            </MenuItem>
+          ))}
+        </MenuList>
+      </Portal>
     </Menu>
   );
 });

@@ -10,6 +10,7 @@ import {
   PopoverBody,
   PopoverContent,
   PopoverTrigger,
+  Portal,
   Text,
   useDisclosure,
 } from "@chakra-ui/react";
@@ -155,89 +156,92 @@ export function LabelPicker({
       isLazy
     >
       <PopoverTrigger>{triggerBox}</PopoverTrigger>
-      <PopoverContent w="220px" bg="bg.card" borderRadius="12px" borderColor="line.base">
-        <PopoverBody p={3}>
-          <Text fontSize="xs" color="fg.muted" mb={2}>
-            Выберите ярлыки (макс. {maxLabels})
-          </Text>
-          <Box maxH="150px" overflowY="auto">
-            {availableLabels.length === 0 ? (
-              <Text fontSize="sm" fontStyle="italic" textAlign="center" color="fg.muted" py={2}>
-                Нет ярлыков
-              </Text>
-            ) : (
-              availableLabels.map((name) => {
-                const isAttached = attached.includes(name);
-                const blocked = !isAttached && full;
-                return (
-                  <Flex
-                    key={name}
-                    className="label-option"
-                    data-label={name}
-                    aria-disabled={blocked}
-                    align="center"
-                    gap={2}
-                    px={2}
-                    py={1}
-                    borderRadius="6px"
-                    bg={isAttached ? labelTint(name) : "transparent"}
-                    opacity={blocked ? 0.5 : 1}
-                    cursor={blocked ? "not-allowed" : "pointer"}
-                    _hover={
-                      blocked ? undefined : { bg: isAttached ? labelTint(name) : "bg.elevated" }
-                    }
-                    onClick={() => toggle(name)}
-                  >
-                    <Checkbox
-                      isChecked={isAttached}
-                      isDisabled={blocked}
-                      pointerEvents="none"
-                      size="sm"
-                      colorScheme="purple"
-                    />
-                    <LabelDot name={name} />
-                    <Text
-                      fontSize="sm"
-                      color={isAttached ? labelColor(name) : "fg.primary"}
-                      noOfLines={1}
-                    >
-                      {name}
-                    </Text>
-                  </Flex>
-                );
-              })
-            )}
-          </Box>
-          <Divider my={2} borderColor="line.base" />
-          <Text fontSize="xs" color="fg.muted" mb={2}>
-            Создать новый
-          </Text>
-          <Flex gap={1}>
-            <Input
-              size="sm"
-              placeholder="Название..."
-              value={newName}
-              onChange={(event) => setNewName(event.target.value)}
-              onKeyDown={(event) => {
-                if (event.key === "Enter") void create();
-              }}
-            />
-            <IconButton
-              aria-label="Создать ярлык"
-              icon={<AddIcon boxSize={2.5} />}
-              size="sm"
-              isLoading={creating}
-              isDisabled={trimmed === ""}
-              onClick={() => void create()}
-            />
-          </Flex>
-          {exists && (
-            <Text fontSize="xs" color="status.error" mt={1}>
-              Ярлык уже существует
+      {/* At the end of the page: above the footer and never cut off by the list's scrolling. */}
+      <Portal>
+        <PopoverContent w="220px" bg="bg.card" borderRadius="12px" borderColor="line.base">
+          <PopoverBody p={3}>
+            <Text fontSize="xs" color="fg.muted" mb={2}>
+              Выберите ярлыки (макс. {maxLabels})
             </Text>
-          )}
-        </PopoverBody>
-      </PopoverContent>
+            <Box maxH="150px" overflowY="auto">
+              {availableLabels.length === 0 ? (
+                <Text fontSize="sm" fontStyle="italic" textAlign="center" color="fg.muted" py={2}>
+                  Нет ярлыков
+                </Text>
+              ) : (
+                availableLabels.map((name) => {
+                  const isAttached = attached.includes(name);
+                  const blocked = !isAttached && full;
+                  return (
+                    <Flex
+                      key={name}
+                      className="label-option"
+                      data-label={name}
+                      aria-disabled={blocked}
+                      align="center"
+                      gap={2}
+                      px={2}
+                      py={1}
+                      borderRadius="6px"
+                      bg={isAttached ? labelTint(name) : "transparent"}
+                      opacity={blocked ? 0.5 : 1}
+                      cursor={blocked ? "not-allowed" : "pointer"}
+                      _hover={
+                        blocked ? undefined : { bg: isAttached ? labelTint(name) : "bg.elevated" }
+                      }
+                      onClick={() => toggle(name)}
+                    >
+                      <Checkbox
+                        isChecked={isAttached}
+                        isDisabled={blocked}
+                        pointerEvents="none"
+                        size="sm"
+                        colorScheme="purple"
+                      />
+                      <LabelDot name={name} />
+                      <Text
+                        fontSize="sm"
+                        color={isAttached ? labelColor(name) : "fg.primary"}
+                        noOfLines={1}
+                      >
+                        {name}
+                      </Text>
+                    </Flex>
+                  );
+                })
+              )}
+            </Box>
+            <Divider my={2} borderColor="line.base" />
+            <Text fontSize="xs" color="fg.muted" mb={2}>
+              Создать новый
+            </Text>
+            <Flex gap={1}>
+              <Input
+                size="sm"
+                placeholder="Название..."
+                value={newName}
+                onChange={(event) => setNewName(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === "Enter") void create();
+                }}
+              />
+              <IconButton
+                aria-label="Создать ярлык"
+                icon={<AddIcon boxSize={2.5} />}
+                size="sm"
+                isLoading={creating}
+                isDisabled={trimmed === ""}
+                onClick={() => void create()}
+              />
+            </Flex>
+            {exists && (
+              <Text fontSize="xs" color="status.error" mt={1}>
+                Ярлык уже существует
+              </Text>
+            )}
+          </PopoverBody>
+        </PopoverContent>
+      </Portal>
     </Popover>
   );
 }

@@ -1,6 +1,7 @@
 // Toasts: every transient message of the window, at the bottom centre.
 import { createStandaloneToast, useToast } from "@chakra-ui/react";
 import { useCallback } from "react";
+import { shortenForToast } from "./toastText";
 
 export interface Toast {
   title: string;
@@ -12,11 +13,19 @@ export interface Toast {
 
 export type Notify = (toast: Toast) => void;
 
+/** The toast as shown: a short description, the full one in the log when it was cut. */
+function shown(message: Toast): Toast {
+  if (message.description === undefined) return message;
+  const description = shortenForToast(message.description);
+  if (description !== message.description) console.info(`${message.title}:`, message.description);
+  return { ...message, description };
+}
+
 export function useNotify(): Notify {
   const toast = useToast();
   return useCallback(
     (message: Toast) => {
-      toast({ ...message, position: "bottom", isClosable: true });
+      toast({ ...shown(message), position: "bottom", isClosable: true });
     },
     [toast],
   );
@@ -29,7 +38,7 @@ const standalone = createStandaloneToast().toast;
  * useNotify's, which the window's theme provider renders.
  */
 export const notifyAnywhere: Notify = (message) =>
-  void standalone({ ...message, position: "bottom", isClosable: true });
+  void standalone({ ...shown(message), position: "bottom", isClosable: true });
 
 /** The error's message, or the error itself when it has none. */
 export function messageOf(error: unknown): string {

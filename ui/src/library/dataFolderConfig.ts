@@ -68,7 +68,12 @@ export function createDataFolderConfig({ fs, path, dialog }: LibraryPlatform) {
     return undefined;
   }
 
-  return { getDataRoot, setDataRoot, pickDataRoot };
+  /** Whether the configured data folder is there (false for an unmounted drive, a deleted one). */
+  async function dataRootExists(): Promise<boolean> {
+    return fs.exists(await getDataRoot());
+  }
+
+  return { getDataRoot, setDataRoot, pickDataRoot, dataRootExists };
 }
 
 export type DataFolderOperations = ReturnType<typeof createDataFolderConfig>;

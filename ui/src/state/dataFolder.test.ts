@@ -20,12 +20,16 @@ function library() {
 
 describe("data folder store", () => {
   it.each([
-    ["configured", '{"dataRoot":"/calls"}', "/calls", 0],
-    ["not configured", null, null, 0],
-    ["damaged config.json", "{", null, 0],
-    ["unreadable config.json", "folder", null, 1],
-  ])("looks the folder up when %s", async (_case, config, expected, errors) => {
+    ["configured", '{"dataRoot":"HOME/calls"}', "HOME/calls", false, 0],
+    ["configured but gone", '{"dataRoot":"HOME/gone"}', "HOME/gone", true, 0],
+    ["not configured", null, null, false, 0],
+    ["damaged config.json", "{", null, false, 0],
+    ["unreadable config.json", "folder", null, false, 1],
+  ])("looks the folder up when %s", async (_case, config, expected, unavailable, errors) => {
     const { home, library: lib } = library();
+    nodeFs.mkdirSync(join(home, "calls"));
+    config = config?.replace("HOME", home) ?? null;
+    expected = expected?.replace("HOME", home) ?? null;
     const configFile = join(home, ".config", "orvane", "config.json");
     nodeFs.mkdirSync(join(home, ".config", "orvane"), { recursive: true });
     if (config === "folder") nodeFs.mkdirSync(configFile);
@@ -33,7 +37,7 @@ describe("data folder store", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const store = createDataFolderStore(lib, () => {});
     await store.lookUp();
-    expect(store.getState()).toEqual({ dataRoot: expected, lookedUp: true });
+    expect(store.getState()).toEqual({ dataRoot: expected, unavailable, lookedUp: true });
     expect(error).toHaveBeenCalledTimes(errors);
   });
 
@@ -41,7 +45,7 @@ describe("data folder store", () => {
     const reload = vi.fn();
     const store = createDataFolderStore(null, reload);
     await store.lookUp();
-    expect(store.getState()).toEqual({ dataRoot: null, lookedUp: true });
+    expect(store.getState()).toEqual({ dataRoot: null, unavailable: false, lookedUp: true });
     await expect(store.folders.pickDataRoot()).rejects.toThrow("not available");
     store.picked("/first");
     expect(reload).not.toHaveBeenCalled();

@@ -5,6 +5,8 @@ import { createStore, type Store } from "./store";
 
 export interface DataFolderState {
   dataRoot: string | null;
+  /** The configured folder was not there at the look-up: the window offers to choose another. */
+  unavailable: boolean;
   /** The first look-up is over (whatever it found). */
   lookedUp: boolean;
 }
@@ -41,7 +43,11 @@ export function createDataFolderStore(
   library: Library | null,
   reload: () => void,
 ): DataFolderStore {
-  const store = createStore<DataFolderState>({ dataRoot: null, lookedUp: false });
+  const store = createStore<DataFolderState>({
+    dataRoot: null,
+    unavailable: false,
+    lookedUp: false,
+  });
   return {
     getState: store.getState,
     subscribe: store.subscribe,
@@ -49,7 +55,9 @@ export function createDataFolderStore(
     async lookUp() {
       if (library !== null) {
         try {
-          store.setState({ dataRoot: await library.settings.getDataRoot() });
+          const dataRoot = await library.settings.getDataRoot();
+          const unavailable = !(await library.settings.dataRootExists());
+          store.setState({ dataRoot, unavailable });
         } catch (error) {
           if (!isNotConfigured(error)) console.error("Failed to read data root:", error);
         }
@@ -57,10 +65,10 @@ export function createDataFolderStore(
       store.setState({ lookedUp: true });
     },
     picked(path) {
-      store.setState({ dataRoot: path });
+      store.setState({ dataRoot: path, unavailable: false });
     },
     changed(path) {
-      store.setState({ dataRoot: path });
+      store.setState({ dataRoot: path, unavailable: false });
       reload();
     },
   };

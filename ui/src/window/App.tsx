@@ -44,6 +44,7 @@ export function App() {
   const notice = useStore(spend, (state) => state.notice);
   const dataRoot = useStore(dataFolder, (state) => state.dataRoot);
   const dataRootLookedUp = useStore(dataFolder, (state) => state.lookedUp);
+  const dataRootUnavailable = useStore(dataFolder, (state) => state.unavailable);
   const recordingName = useStore(session, (state) => state.recordingName);
   const isRecording = useStore(session, (state) => state.isRecording);
   const libraryActive = desktop && dataRoot !== null;
@@ -71,7 +72,12 @@ export function App() {
           <SettingsLine
             dataFolder={
               libraryActive
-                ? { path: dataRoot, folders: dataFolder.folders, onChanged: dataFolder.changed }
+                ? {
+                    path: dataRoot,
+                    unavailable: dataRootUnavailable,
+                    folders: dataFolder.folders,
+                    onChanged: dataFolder.changed,
+                  }
                 : null
             }
             notify={notify}

@@ -6,12 +6,20 @@ import { notifyFailure, type Notify } from "./notify";
 
 interface DataFolderLineProps {
   currentPath: string;
+  /** The folder is not there: the line says so and offers to choose another. */
+  unavailable: boolean;
   onChanged: (path: string) => void;
   folders: DataFolderOperations;
   notify: Notify;
 }
 
-export function DataFolderLine({ currentPath, onChanged, folders, notify }: DataFolderLineProps) {
+export function DataFolderLine({
+  currentPath,
+  unavailable,
+  onChanged,
+  folders,
+  notify,
+}: DataFolderLineProps) {
   const [busy, setBusy] = useState(false);
 
   async function change() {
@@ -30,8 +38,15 @@ export function DataFolderLine({ currentPath, onChanged, folders, notify }: Data
 
   return (
     <Flex align="center" gap={2} wrap="wrap" data-testid="data-folder-line">
-      <Text as="span">Папка данных: </Text>
-      <Code fontSize="xs" bg="bg.surface" color="fg.secondary" wordBreak="break-all">
+      <Text as="span" color={unavailable ? "status.error" : undefined}>
+        {unavailable ? "Папка данных недоступна: " : "Папка данных: "}
+      </Text>
+      <Code
+        fontSize="xs"
+        bg="bg.surface"
+        color={unavailable ? "status.error" : "fg.secondary"}
+        wordBreak="break-all"
+      >
         {currentPath}
       </Code>
       <Button size="xs" variant="outline" isLoading={busy} onClick={() => void change()}>

@@ -9,6 +9,7 @@ import { useServices } from "./services";
 interface SettingsLineProps {
   dataFolder: {
     path: string;
+    unavailable: boolean;
     folders: DataFolderOperations;
     onChanged: (path: string) => void;
   } | null;
@@ -49,6 +50,7 @@ export function SettingsLine(props: SettingsLineProps) {
       {props.dataFolder && (
         <DataFolderLine
           currentPath={props.dataFolder.path}
+          unavailable={props.dataFolder.unavailable}
           folders={props.dataFolder.folders}
           onChanged={props.dataFolder.onChanged}
           notify={props.notify}

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonObject>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -25,6 +23,7 @@
 #include "app/MainTray.hpp"
 #include "app/MainWindow.hpp"
 #include "app/PageScripts.hpp"
+#include "app/QtTranslations.hpp"
 #include "app/ServiceAddresses.hpp"
 #include "app/StreamingTokenRelay.hpp"
 #include "app/TrayCommand.hpp"
@@ -74,15 +73,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(orvane::config::kWindowIcon));
     // A file-size limit makes a write fail (and the call report it) instead of ending the host.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The interface speaks Russian: so do Qt's own dialogs and buttons.
     QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
-                            QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslations);
-    } else {
-        qWarning("Qt's Russian translations (qtbase_ru) are missing: dialogs speak English");
-    }
+    orvane::installQtTranslations(qtTranslations);
     // The application lives on in the tray when its window is closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

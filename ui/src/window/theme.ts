@@ -46,8 +46,8 @@ const config: ThemeConfig = { initialColorMode: "dark", useSystemColorMode: fals
 export const theme = extendTheme({
   config,
   fonts: {
-    heading: "'DM Sans', system-ui, -apple-system, 'Segoe UI', sans-serif",
-    body: "'DM Sans', system-ui, -apple-system, 'Segoe UI', sans-serif",
+    heading: "'DM Sans', Manrope, system-ui, -apple-system, 'Segoe UI', sans-serif",
+    body: "'DM Sans', Manrope, system-ui, -apple-system, 'Segoe UI', sans-serif",
     mono: "'JetBrains Mono', ui-monospace, 'DejaVu Sans Mono', monospace",
   },
   colors: {

@@ -6,11 +6,12 @@
 //
 // - start to first rows with N recordings: from starting the program, and from a reload of the
 //   page (navigation start to the first row, measured in the page);
-// - filtering per keystroke: typing into the search field until the list is updated and laid
-//   out, beside the bare filter over the same names (the reference);
+// - filtering per keystroke: typing into the search field until the page is laid out, and until
+//   the list has settled on the result, beside the bare filter over the same names (the
+//   reference);
 // - "Play" to sound for a 60-minute M4A recording (orvane-bench-60min.m4a in the temporary
-//   folder, made once with ffmpeg), through the window's data-URL path, and the same bytes
-//   played from a Blob URL (the reference); the growth of the JS heap and of the resident memory
+//   folder, made once with ffmpeg), through the window's own path (a stream of the file served by
+//   the host), and the same bytes played from a Blob URL (the reference); the growth of the JS heap and of the resident memory
 //   of the program's processes.
 import { execFileSync } from "node:child_process";
 import {
@@ -107,26 +108,44 @@ async function heapMegabytes(cdp: CdpPage): Promise<number> {
   return usedSize / 1024 / 1024;
 }
 
+/**
+ * Per keystroke: the time until the field has taken it and the page is laid out (what typing
+ * feels like), and the time until the list has settled on the result (no change to the column for
+ * 50 ms; the time of its last change).
+ */
 const KEYSTROKES = `(async () => {
   const field = document.querySelector('input[placeholder="Поиск..."]');
+  const column = document.querySelector('[data-testid=recordings-column]');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-  const times = [];
+  let lastChange = 0;
+  const observer = new MutationObserver(() => { lastChange = performance.now(); });
+  observer.observe(column, { childList: true, subtree: true, characterData: true, attributes: true });
+  const typed = [];
+  const settled = [];
+  const settle = async (began) => {
+    for (;;) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      if (performance.now() - Math.max(lastChange, began) > 50) return Math.max(lastChange, began) - began;
+    }
+  };
   for (const query of ["2025", "01.2025 1", "31", "Клиент", "9:5"]) {
-    let typed = "";
+    let text = "";
     for (const character of [...query]) {
-      typed += character;
+      text += character;
       const began = performance.now();
-      setValue.call(field, typed);
+      lastChange = 0;
+      setValue.call(field, text);
       field.dispatchEvent(new Event("input", { bubbles: true }));
       void document.body.offsetHeight;
-      times.push(performance.now() - began);
-      await new Promise((resolve) => requestAnimationFrame(resolve));
+      typed.push(performance.now() - began);
+      settled.push(await settle(began));
     }
     setValue.call(field, "");
     field.dispatchEvent(new Event("input", { bubbles: true }));
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await settle(performance.now());
   }
-  return times;
+  observer.disconnect();
+  return { typed, settled };
 })()`;
 
 function bareFilterTimes(names: string[]): number[] {
@@ -200,12 +219,20 @@ async function main() {
       `start to first rows: from starting the program median ${format(median(fromStart), 0)} ms (runs: ${fromStart.map((v) => format(v, 0)).join(", ")}); from a page reload median ${format(median(fromReload), 0)} ms (runs: ${fromReload.map((v) => format(v, 0)).join(", ")})`,
     );
 
-    const typed = (await host.cdp.evaluate(KEYSTROKES)) as number[];
+    const { typed, settled } = (await host.cdp.evaluate(KEYSTROKES)) as {
+      typed: number[];
+      settled: number[];
+    };
     const bare = bareFilterTimes(
       Array.from({ length: recordings }, (_, index) => nameAt(index, " ")),
     );
+    const figures = (values: number[]) =>
+      `median ${format(median(values), 2)} ms, 90th percentile ${format(percentile(values, 0.9), 2)} ms, max ${format(Math.max(...values), 2)} ms`;
     console.log(
-      `filter per keystroke (input to laid-out list): median ${format(median(typed), 2)} ms, 90th percentile ${format(percentile(typed, 0.9), 2)} ms, max ${format(Math.max(...typed), 2)} ms over ${typed.length} keystrokes (${typed.map((v) => format(v, 1)).join(" ")}); bare filter median ${format(median(bare), 3)} ms`,
+      `keystroke (input to laid-out page): ${figures(typed)} over ${typed.length} keystrokes (${typed.map((v) => format(v, 1)).join(" ")})`,
+    );
+    console.log(
+      `keystroke to the list settled: ${figures(settled)} (${settled.map((v) => format(v, 0)).join(" ")}); bare filter median ${format(median(bare), 3)} ms`,
     );
     await host.stop();
     if (parts === "list") return;
@@ -287,13 +314,13 @@ async function main() {
     const viaBlob = await play("blob");
     console.log(`60-minute M4A (${format(size)} MB):`);
     console.log(
-      `  data URL (the window's path): Play to sound ${format(viaWindow.toSound, 0)} ms, JS heap +${format(viaWindow.heap)} MB, program's processes +${format(viaWindow.memory)} MB`,
+      `  the window's path:     Play to sound ${format(viaWindow.toSound, 0)} ms, JS heap +${format(viaWindow.heap)} MB, program's processes +${format(viaWindow.memory)} MB`,
     );
     console.log(
-      `  Blob URL (reference):         Play to sound ${format(viaBlob.toSound, 0)} ms, JS heap +${format(viaBlob.heap)} MB, program's processes +${format(viaBlob.memory)} MB`,
+      `  Blob URL (reference): Play to sound ${format(viaBlob.toSound, 0)} ms, JS heap +${format(viaBlob.heap)} MB, program's processes +${format(viaBlob.memory)} MB`,
     );
     console.log(
-      `  ratio data URL / Blob URL: time ${format(viaWindow.toSound / viaBlob.toSound, 2)}, process memory ${format(viaWindow.memory / Math.max(viaBlob.memory, 1), 2)}`,
+      `  ratio window / Blob URL: time ${format(viaWindow.toSound / viaBlob.toSound, 2)}, process memory ${format(viaWindow.memory / Math.max(viaBlob.memory, 1), 2)}`,
     );
   } finally {
     rmSync(home, { recursive: true, force: true });

@@ -1,6 +1,6 @@
 // The recordings list: loading it (again after every change), search, the label filter and the
 // rows shown so far.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
 import { notifyFailure, type Notify } from "../notify";
 import { PAGE_SIZE } from "./paging";
@@ -51,9 +51,12 @@ export function useRecordingsList(
     void loadRecordings();
   }, [loadRecordings]);
 
+  // Typing never waits for the rows: the field takes each keystroke at once, and the list follows
+  // with the rows of the latest text in a render that a further keystroke interrupts.
+  const listedSearchText = useDeferredValue(searchText);
   const passing = useMemo(
-    () => filterRecordings(recordings, searchText, labelFilter, assignments),
-    [recordings, searchText, labelFilter, assignments],
+    () => filterRecordings(recordings, listedSearchText, labelFilter, assignments),
+    [recordings, listedSearchText, labelFilter, assignments],
   );
 
   const changeSearchText = useCallback((text: string) => {

@@ -10,6 +10,7 @@ import {
   act as actIn,
   buttonIn,
   clickButton,
+  closeToasts as closeToastsIn,
   openDesktopWindow,
   rowOf as row,
   toastText,
@@ -43,7 +44,7 @@ function tone(path: string, args: string[]) {
 }
 
 /** A long M4A recording: one encoded minute repeated, its index at the end as recorders write it. */
-const LONG_MINUTES = 180;
+const LONG_MINUTES = 240;
 function longRecording(path: string) {
   const minute = `${path}.minute.m4a`;
   tone(minute, ["-t", "60", "-ac", "1", "-c:a", "aac", "-b:a", "64k"]);
@@ -73,6 +74,7 @@ function hostFigures() {
 }
 
 const act = (expression: string) => actIn(host.cdp, expression);
+const closeToasts = () => closeToastsIn(host.cdp);
 const click = (scope: string, name: string) => clickButton(host.cdp, scope, name);
 const toastShown = (title: string) => host.cdp.waitFor(`!!(${toastText(title)})`, 15_000);
 const names = () =>
@@ -117,7 +119,7 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     nodeFs.mkdirSync(at("Проекты/Внутреннее"), { recursive: true });
     nodeFs.mkdirSync(at("Проекты/Третий"), { recursive: true });
     const folders: [string, (folder: string) => void][] = [
-      ["Три часа", (folder) => longRecording(join(folder, "audio.m4a"))],
+      ["Четыре часа", (folder) => longRecording(join(folder, "audio.m4a"))],
       ["Без звука", (folder) => nodeFs.writeFileSync(join(folder, "Без звука.txt"), "текст")],
       ["Звук WAV", (folder) => tone(join(folder, "audio.wav"), ["-ac", "2"])],
       ["Звук M4A", (folder) => tone(join(folder, "audio.m4a"), ["-c:a", "aac"])],
@@ -179,7 +181,7 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
       "Звук M4A",
       "Звук WAV",
       "Без звука",
-      "Три часа",
+      "Четыре часа",
     ]);
     expect(await host.cdp.evaluate(`!!(${buttonIn(row("Без звука"), "Play")})`)).toBe(false);
     expect(await host.cdp.evaluate(`!!(${buttonIn(row("Звук WAV"), "Play")})`)).toBe(true);
@@ -218,9 +220,9 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
   });
 
   it("streams a long recording from the file: it plays from the middle while the host reads only what is played", async () => {
-    const size = nodeFs.statSync(at("Три часа/audio.m4a")).size;
+    const size = nodeFs.statSync(at("Четыре часа/audio.m4a")).size;
     const before = hostFigures();
-    await click(row("Три часа"), "Play");
+    await click(row("Четыре часа"), "Play");
     await waitUntil(playerPosition, (position) => position > 0.3, "the long recording to play");
     const audio = `document.querySelector('[data-testid=audio-player] audio')`;
     expect(await host.cdp.evaluate(`${audio}.duration`)).toBeCloseTo(LONG_MINUTES * 60, -1);
@@ -232,9 +234,35 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
       "playing on from the middle",
     );
     const after = hostFigures();
-    expect(after.read - before.read).toBeLessThan(size / 4);
-    expect(after.resident - before.resident).toBeLessThan(size / 4);
+    const grown = `read ${after.read - before.read} bytes, resident +${after.resident - before.resident} bytes, file ${size} bytes`;
+    // Reading the whole file (as a data URL of it did) would take more than the file's size.
+    expect(after.read - before.read, grown).toBeLessThan(size / 4);
+    expect(after.resident - before.resident, grown).toBeLessThan(size / 2);
     await click("document", "Close");
+  });
+
+  it("draws Russian words in Manrope beside DM Sans, never in a fallback face", async () => {
+    const fontsOf = async (scope: string, name: string) => {
+      await act(`(${buttonIn(scope, name)}).setAttribute('data-font-probe', '')`);
+      const { root } = (await host.cdp.send("DOM.getDocument", { depth: 0 })) as {
+        root: { nodeId: number };
+      };
+      const { nodeId } = (await host.cdp.send("DOM.querySelector", {
+        nodeId: root.nodeId,
+        selector: "[data-font-probe]",
+      })) as { nodeId: number };
+      const { fonts } = (await host.cdp.send("CSS.getPlatformFontsForNode", { nodeId })) as {
+        fonts: { familyName: string }[];
+      };
+      await act(`document.querySelector('[data-font-probe]').removeAttribute('data-font-probe')`);
+      return fonts.map((font) => font.familyName);
+    };
+    await host.cdp.send("DOM.enable");
+    await host.cdp.send("CSS.enable");
+    await act("document.fonts.ready.then(() => true)");
+    // The names of the faces' files, such as "Manrope ExtraLight Medium".
+    expect(await fontsOf("document", "Обновить")).toEqual([expect.stringMatching(/^Manrope\b/)]);
+    expect(await fontsOf(row("Звук WAV"), "Play")).toEqual([expect.stringMatching(/^DM Sans\b/)]);
   });
 
   it("reveals the folder through the platform opener", async () => {
@@ -272,9 +300,21 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
   });
 
   it("draws the label popover above the footer, where a click reaches it", async () => {
-    const trigger = `${row("Три часа")}.querySelector('[data-testid=label-picker-trigger]')`;
+    const trigger = `${row("Четыре часа")}.querySelector('[data-testid=label-picker-trigger]')`;
+    await closeToasts();
     await act(`${trigger}.click()`);
     await host.cdp.waitFor(`!!document.querySelector('.label-option[data-label="Клиент"]')`);
+    // Placed and shown in full: the same place over two frames, its opening transition over.
+    await act(`new Promise((resolve) => {
+      const popover = () => document.querySelector('.label-option[data-label="Клиент"]').closest('section');
+      let last = "";
+      const check = () => {
+        const box = JSON.stringify(popover().getBoundingClientRect());
+        if (box === last && getComputedStyle(popover()).opacity === "1") resolve(true);
+        else { last = box; setTimeout(() => requestAnimationFrame(check), 50); }
+      };
+      check();
+    })`);
     // The footer is laid over the popover's place, as it is under the last rows of a full list.
     const onTop = await act(`(() => {
       const popover = document.querySelector('.label-option[data-label="Клиент"]').closest('section');

@@ -9,6 +9,7 @@ import {
   startFakeTranscriptionService,
   defaultOutcome,
   type FakeTranscriptionService,
+  DEFAULT_FAKE_TRANSCRIPT,
 } from "../test-support/fakeTranscriptionService";
 import {
   startFakeVoiceprintService,
@@ -38,8 +39,7 @@ const at = (path: string) => join(dataRoot, path);
 const read = (path: string) => nodeFs.readFileSync(at(path), "utf8");
 const transcriptOf = (id: string) => read(`${id}/${id}.txt`);
 /** What the fake transcription service answers, as the window stores it. */
-const FAKE_TEXT =
-  "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
+const FAKE_TEXT = DEFAULT_FAKE_TRANSCRIPT;
 const RECORDINGS = ["Созвон 1", "Созвон 2", "Созвон 3", "Созвон 4", "Созвон 5"];
 
 const act = (expression: string) => actIn(host.cdp, expression);

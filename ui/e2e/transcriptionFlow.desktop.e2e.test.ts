@@ -10,6 +10,7 @@ import {
   defaultOutcome,
   type FakeOutcome,
   type FakeTranscriptionService,
+  DEFAULT_FAKE_TRANSCRIPT,
 } from "../test-support/fakeTranscriptionService";
 import {
   startFakeVoiceprintService,
@@ -38,8 +39,7 @@ let outcome: FakeOutcome;
 
 const at = (path: string) => join(dataRoot, path);
 const read = (path: string) => nodeFs.readFileSync(at(path), "utf8");
-const FAKE_TEXT =
-  "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
+const FAKE_TEXT = DEFAULT_FAKE_TRANSCRIPT;
 
 const act = (expression: string) => actIn(host.cdp, expression);
 const click = (scope: string, name: string) => clickButton(host.cdp, scope, name);

@@ -54,6 +54,10 @@ export const DEFAULT_FAKE_UTTERANCES: FakeUtterance[] = [
   { speaker: "B", start: 7200, end: 11800, text: "Да, я вас хорошо слышу." },
 ];
 
+/** The default utterances as the window stores them: one "[m:ss] Speaker X:" heading per turn. */
+export const DEFAULT_FAKE_TRANSCRIPT =
+  "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
+
 export function defaultOutcome(): FakeOutcome {
   return {
     status: "completed",

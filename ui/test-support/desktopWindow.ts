@@ -9,6 +9,8 @@ export interface CdpPage {
   send(method: string, params?: object): Promise<unknown>;
   evaluate(expression: string): Promise<unknown>;
   waitFor(expression: string, timeoutMs?: number): Promise<unknown>;
+  /** The page's last console lines. */
+  pageLog: string[];
 }
 
 export interface RunningHost {
@@ -100,7 +102,17 @@ export const toastText = (title: string) =>
 
 /** Waits for a toast whose text contains `title` and gives its whole text. */
 export async function toastShown(cdp: CdpPage, title: string): Promise<string> {
-  await cdp.waitFor(`!!(${toastText(title)})`, 30_000);
+  try {
+    await cdp.waitFor(`!!(${toastText(title)})`, 30_000);
+  } catch (error) {
+    const onShow = await cdp
+      .evaluate(`[...document.querySelectorAll('[role=status]')].map((t) => t.textContent)`)
+      .catch(() => "unknown");
+    throw new Error(
+      `${(error as Error).message}\ntoasts on show: ${JSON.stringify(onShow)}\n` +
+        `page log:\n${cdp.pageLog.join("\n")}`,
+    );
+  }
   return (await cdp.evaluate(toastText(title))) as string;
 }
 

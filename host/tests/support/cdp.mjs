@@ -39,8 +39,11 @@ export class CdpSession {
     this.socket = socket;
     this.nextId = 1;
     this.pending = new Map();
+    this.pageLog = [];
     socket.addEventListener("message", (event) => {
       const message = JSON.parse(event.data);
+      if (message.method === "Runtime.consoleAPICalled")
+        this.keepLogLine(message.params);
       const call = this.pending.get(message.id);
       if (!call) return;
       this.pending.delete(message.id);
@@ -48,6 +51,15 @@ export class CdpSession {
         call.reject(new Error(`${call.method}: ${message.error.message}`));
       else call.resolve(message.result);
     });
+  }
+
+  // The page's last console lines (once Runtime.enable was sent), for a failing test to show.
+  keepLogLine({ type, args }) {
+    const text = args
+      .map((arg) => arg.value ?? arg.description ?? arg.type)
+      .join(" ");
+    this.pageLog.push(`${type}: ${text}`);
+    if (this.pageLog.length > 40) this.pageLog.shift();
   }
 
   send(method, params = {}) {

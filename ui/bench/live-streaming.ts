@@ -9,14 +9,15 @@
 //   tools/with-test-env env NODE_OPTIONS=--experimental-websocket \
 //     sh -c 'cd ui && npx vite-node bench/live-streaming.ts [seconds=20]'   (needs ui/dist)
 import { readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
 import { openBrowser } from "../test-support/chromium";
 import { startFakeStreamingService } from "../test-support/fakeStreamingService";
 import { processTree } from "../test-support/processMemory";
 import { serveFolder } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
 const seconds = Number(process.argv.filter((arg) => arg !== "--")[2] ?? 20);
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+requireBuiltUi();
+const distDir = builtUiFolder;
 const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 

@@ -8,16 +8,18 @@
 //   tools/with-test-env sh -c 'cd ui && npx vite-node bench/upload-memory.ts [megabytes=200]'
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { openBrowser } from "../test-support/chromium";
 import { startFakeTranscriptionService } from "../test-support/fakeTranscriptionService";
 import { clickButton, openDesktopWindow, rowOf, toastText } from "../test-support/desktopWindow";
 import { processTree, samplePeak, pssBytes } from "../test-support/processMemory";
 import { serveFolder } from "../test-support/staticServer";
 import { wavBytes } from "../test-support/wavFile";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
 const megabytes = Number(process.argv[2] ?? 200);
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+requireBuiltUi();
+const distDir = builtUiFolder;
 const binary = process.env.ORVANE_BINARY;
 const folder = mkdtempSync(join(tmpdir(), "orvane-upload-bench-"));
 const audioPath = join(folder, "Большая.wav");

@@ -1,8 +1,7 @@
 // The window in a plain browser: the built UI served locally, Debian's Chromium.
-import { existsSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { openBrowser, type Browser } from "../test-support/chromium";
@@ -11,8 +10,9 @@ import {
   type FakeTranscriptionService,
 } from "../test-support/fakeTranscriptionService";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 const screenshotDir = process.env.ORVANE_SCREENSHOT_DIR ?? join(tmpdir(), "orvane-screenshots");
 
 let site: StaticServer;
@@ -22,9 +22,7 @@ let page: Page | undefined;
 let pageErrors: string[];
 
 beforeAll(async () => {
-  if (!existsSync(join(distDir, "index.html"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi();
   service = await startFakeTranscriptionService();
   site = await serveFolder(distDir, (origin) => ({
     transcriptionRestUrl: service.url,

@@ -4,7 +4,7 @@
 import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { createLibrary } from "../src/library";
@@ -14,8 +14,9 @@ import {
   type NodeBackedDesktop,
 } from "../test-support/nodeBackedDesktop";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 const screenshotDir = process.env.ORVANE_SCREENSHOT_DIR ?? join(tmpdir(), "orvane-screenshots");
 const fixtures = nodeFs.mkdtempSync(join(tmpdir(), "orvane-audio-"));
 
@@ -47,9 +48,7 @@ let m4a: string;
 let webmWithoutDuration: string;
 
 beforeAll(async () => {
-  if (!nodeFs.existsSync(join(distDir, "index.html"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi();
   site = await serveFolder(distDir);
   wav = tone("tone.wav", ["-ac", "2"]);
   m4a = tone("tone.m4a", ["-c:a", "aac"]);

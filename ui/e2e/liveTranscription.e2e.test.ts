@@ -1,8 +1,6 @@
 // Live transcription in a plain browser: the built UI served locally with its token path relayed
 // to the local fake of the streaming service, Debian's Chromium with its fake microphone.
-import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
-import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, type Browser } from "../test-support/chromium";
@@ -11,8 +9,9 @@ import {
   type FakeStreamingService,
 } from "../test-support/fakeStreamingService";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 
 let site: StaticServer;
 let streaming: FakeStreamingService;
@@ -21,9 +20,7 @@ let page: Page | undefined;
 let pageErrors: string[] = [];
 
 beforeAll(async () => {
-  if (!existsSync(join(distDir, "index.html"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi();
   streaming = await startFakeStreamingService({
     script: [
       { afterSeconds: 0.2, transcript: "Прив", endOfTurn: false },

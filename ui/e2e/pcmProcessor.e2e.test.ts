@@ -1,22 +1,19 @@
 // The worklet `pcm-processor` of the built user interface in Chromium's audio engine: samples
 // rendered offline at 16 kHz through the worklet, the chunks it posts read back.
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { openBrowser, type Browser } from "../test-support/chromium";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 
 let site: StaticServer;
 let browser: Browser;
 let page: Page;
 
 beforeAll(async () => {
-  if (!existsSync(join(distDir, "pcm-processor.js"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi("pcm-processor.js");
   site = await serveFolder(distDir);
   browser = await openBrowser();
   page = await browser.context.newPage();

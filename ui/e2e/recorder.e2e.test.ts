@@ -1,23 +1,20 @@
 // The recorder panel in a plain browser: the built UI served locally, Debian's Chromium with its
 // fake microphone. Recording is the browser's own media capture, converted to 16 kHz mono WAV.
-import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
-import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, type Browser } from "../test-support/chromium";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 
 let site: StaticServer;
 let browser: Browser;
 const pageErrors: string[] = [];
 
 beforeAll(async () => {
-  if (!existsSync(join(distDir, "index.html"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi();
   site = await serveFolder(distDir);
   browser = await openBrowser();
 });

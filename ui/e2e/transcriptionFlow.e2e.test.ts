@@ -1,8 +1,6 @@
 // The transcription flow in a plain browser: the built UI served locally, Debian's Chromium,
 // the local fake of the transcription service.
-import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
-import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, type Browser } from "../test-support/chromium";
@@ -12,8 +10,9 @@ import {
 } from "../test-support/fakeTranscriptionService";
 import { serveFolder, type StaticServer } from "../test-support/staticServer";
 import { wavBytes } from "../test-support/wavFile";
+import { builtUiFolder, requireBuiltUi } from "../test-support/builtUi";
 
-const distDir = resolve(process.env.ORVANE_UI_DIST_DIR ?? join(__dirname, "..", "dist"));
+const distDir = builtUiFolder;
 
 let site: StaticServer;
 let service: FakeTranscriptionService;
@@ -22,9 +21,7 @@ let page: Page | undefined;
 let pageErrors: string[] = [];
 
 beforeAll(async () => {
-  if (!existsSync(join(distDir, "index.html"))) {
-    throw new Error(`No built user interface in ${distDir}; build it first`);
-  }
+  requireBuiltUi();
   service = await startFakeTranscriptionService({ queuedReads: 1, processingReads: 1 });
   site = await serveFolder(distDir, () => ({ transcriptionRestUrl: service.url }));
   browser = await openBrowser();

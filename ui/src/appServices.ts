@@ -7,7 +7,7 @@ import { transcribe } from "./services/transcriptionClient";
 import { createVoiceprint, identifySpeakers } from "./services/voiceprintClient";
 import { createDataFolderStore } from "./state/dataFolder";
 import { createSessionStore } from "./state/session";
-import { createSettingsStore } from "./state/settings";
+import { openSettingsStore } from "./state/settings";
 import { createSpendStore } from "./state/spend";
 import { copyText } from "./platform/clipboard";
 import { saveDownload } from "./platform/downloads";
@@ -24,16 +24,12 @@ export async function createAppServices(
   reload: () => void = () => window.location.reload(),
 ): Promise<AppServices> {
   const { host } = platform;
-  if (host !== null) {
-    try {
-      await host.ready();
-    } catch (error) {
-      console.error("Host bridge failed to connect:", error);
-    }
-  }
+  // The window is drawn without waiting for the bridge or the key: host calls wait for the
+  // bridge themselves, and the settings read the key in the background.
+  host?.ready().catch((error: unknown) => console.error("Host bridge failed to connect:", error));
   const library = host === null ? null : createLibrary(host);
   const addresses = await loadServiceAddresses(host?.serviceAddresses);
-  const settings = await createSettingsStore({
+  const settings = openSettingsStore({
     storage,
     secrets: host?.secrets ?? null,
     addresses,

@@ -11,6 +11,13 @@ import { DEFAULT_SPEECH_MODEL, isKnownSpeechModel, priceForModel } from "./speec
 export const API_KEY_SETTING = "assemblyai_api_key";
 export const SPEECH_MODEL_SETTING = "assemblyai_model";
 
+/**
+ * How long the protected store may take to answer while the key is read at start-up. A store
+ * that takes longer (a keyring waiting to be unlocked or started, a bus that does not answer)
+ * counts as unreachable for the rest of the run.
+ */
+export const SECRET_STORE_ANSWER_MS = 2000;
+
 export interface LoadedApiKey {
   key: string;
   /** The protected store that keeps the key from now on; null: local storage keeps it. */
@@ -25,19 +32,20 @@ export interface LoadedApiKey {
 export async function loadApiKey(
   storage: SettingsStorage | undefined,
   secrets: SecretStore | null,
+  answerMs = SECRET_STORE_ANSWER_MS,
 ): Promise<LoadedApiKey> {
   const leftover = storage?.getItem(API_KEY_SETTING) ?? "";
   if (secrets === null) return { key: leftover, secrets: null };
   let stored: string;
   try {
-    stored = (await secrets.get(API_KEY_SETTING)) ?? "";
+    stored = (await answeredWithin(secrets.get(API_KEY_SETTING), answerMs)) ?? "";
   } catch (error) {
     console.warn("Secret store unavailable, the API key stays in local storage:", errorText(error));
     return { key: leftover, secrets: null };
   }
   if (!stored && leftover) {
     try {
-      await secrets.set(API_KEY_SETTING, leftover);
+      await answeredWithin(secrets.set(API_KEY_SETTING, leftover), answerMs);
       stored = leftover;
     } catch (error) {
       console.warn("Could not move the API key to the secret store:", errorText(error));
@@ -85,6 +93,23 @@ export function storeSpeechModel(storage: SettingsStorage | undefined, id: strin
 /** US dollars per second of audio. */
 export function pricePerSecond(modelId: string, speakerLabels = false): number {
   return priceForModel(modelId, speakerLabels);
+}
+
+/** The call's answer, or a rejection when it takes longer than `ms`; a late answer is ignored. */
+function answeredWithin<T>(call: Promise<T>, ms: number): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no answer within ${ms / 1000} s`)), ms);
+    call.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
 }
 
 function errorText(error: unknown): string {

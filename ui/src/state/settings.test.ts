@@ -4,7 +4,7 @@ import type { SecretStore } from "../services/secretStore";
 import { DEFAULT_SERVICE_ADDRESSES } from "../services/serviceAddresses";
 import { transcriptRequestBody } from "../services/transcriptionClient";
 import { API_KEY_SETTING, SPEECH_MODEL_SETTING } from "../services/transcriptionSettings";
-import { createSettingsStore } from "./settings";
+import { createSettingsStore, openSettingsStore } from "./settings";
 
 let storage: MemoryStorage;
 beforeEach(() => {
@@ -39,7 +39,16 @@ class FakeSecretStore implements SecretStore {
   readonly secrets = new Map<string, string>();
   unavailable = false;
   refuseWrites = false;
+  /** Until resolved, reads wait (a keyring that is slow to answer, or never answers). */
+  answer: Promise<void> = Promise.resolve();
+  /** Holds reads back until the returned function is called. */
+  holdAnswers(): () => void {
+    let release = () => {};
+    this.answer = new Promise((resolve) => (release = resolve));
+    return release;
+  }
   async get(name: string) {
+    await this.answer;
     if (this.unavailable) throw "unavailable";
     return this.secrets.get(name) ?? null;
   }
@@ -111,6 +120,56 @@ describe("API key in the protected store", () => {
     const logged = JSON.stringify(warn.mock.calls);
     expect(logged).not.toContain("secret-key-value");
     expect(logged).not.toContain("another-secret");
+  });
+});
+
+describe("reading the key at start-up", () => {
+  const openWith = (store: SecretStore) =>
+    openSettingsStore({ storage, secrets: store, addresses: DEFAULT_SERVICE_ADDRESSES });
+
+  it("opens at once and has the key when the store answers", async () => {
+    const store = new FakeSecretStore();
+    store.secrets.set(API_KEY_SETTING, "kept");
+    const answer = store.holdAnswers();
+    const settings = openWith(store);
+    expect(settings.getState()).toMatchObject({ apiKey: "", apiKeyLoaded: false });
+    answer();
+    await settings.whenApiKeyLoaded();
+    expect(settings.getState()).toMatchObject({ apiKey: "kept", apiKeyLoaded: true });
+  });
+
+  it("gives up on a store that does not answer within 2 s, for the whole run", async () => {
+    vi.useFakeTimers();
+    try {
+      const store = new FakeSecretStore();
+      store.answer = new Promise(() => {});
+      storage.setItem(API_KEY_SETTING, "local-key");
+      const settings = openWith(store);
+      await vi.advanceTimersByTimeAsync(1999);
+      expect(settings.getState().apiKeyLoaded).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(settings.getState()).toMatchObject({ apiKey: "local-key", apiKeyLoaded: true });
+      store.answer = Promise.resolve();
+      await settings.setApiKey("typed");
+      expect([storage.getItem(API_KEY_SETTING), store.secrets.size]).toEqual(["typed", 0]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps a key typed while the key is read, and stores it where the key is kept", async () => {
+    const store = new FakeSecretStore();
+    store.secrets.set(API_KEY_SETTING, "old");
+    const answer = store.holdAnswers();
+    const settings = openWith(store);
+    const saved = settings.setApiKey("typed");
+    answer();
+    await saved;
+    expect([settings.getState().apiKey, store.secrets.get(API_KEY_SETTING)]).toEqual([
+      "typed",
+      "typed",
+    ]);
+    expect(storage.getItem(API_KEY_SETTING)).toBeNull();
   });
 });
 

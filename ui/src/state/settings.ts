@@ -15,11 +15,15 @@ import { createStore, type Store } from "./store";
 
 export interface SettingsState {
   apiKey: string;
+  /** False until the key has been read (the protected store answers, or is given up on). */
+  apiKeyLoaded: boolean;
   speechModel: string;
   addresses: ServiceAddresses;
 }
 
 export interface SettingsStore extends Store<SettingsState> {
+  /** Resolves once the key has been read. */
+  whenApiKeyLoaded(): Promise<void>;
   /** Stores a key, or removes it when empty; the state has it at once. */
   setApiKey(key: string): Promise<void>;
   chooseSpeechModel(id: string): void;
@@ -34,23 +38,34 @@ export interface SettingsSources {
   addresses: ServiceAddresses;
 }
 
-export async function createSettingsStore({
-  storage,
-  secrets,
-  addresses,
-}: SettingsSources): Promise<SettingsStore> {
-  const loaded = await loadApiKey(storage, secrets);
-  let keyStore = loaded.secrets;
+/**
+ * Opens the settings at once; the key is read in the background (the protected store may be slow
+ * to answer), with `apiKeyLoaded` false until then.
+ */
+export function openSettingsStore({ storage, secrets, addresses }: SettingsSources): SettingsStore {
   const store = createStore<SettingsState>({
-    apiKey: loaded.key,
+    apiKey: "",
+    apiKeyLoaded: false,
     speechModel: loadSpeechModel(storage),
     addresses,
+  });
+  let keyStore: SecretStore | null = null;
+  let keySetMeanwhile = false;
+  const loading = loadApiKey(storage, secrets).then((loaded) => {
+    keyStore = loaded.secrets;
+    store.setState(
+      keySetMeanwhile ? { apiKeyLoaded: true } : { apiKey: loaded.key, apiKeyLoaded: true },
+    );
   });
   return {
     getState: store.getState,
     subscribe: store.subscribe,
+    whenApiKeyLoaded: () => loading,
     async setApiKey(key) {
+      keySetMeanwhile = true;
       store.setState({ apiKey: key });
+      // Written where the key is kept, which is known once it has been read.
+      await loading;
       const used = keyStore;
       const next = await storeApiKey(storage, used, key);
       if (keyStore === used) keyStore = next;
@@ -65,4 +80,11 @@ export async function createSettingsStore({
       return { apiKey, baseUrl: addresses.transcriptionRestUrl, speechModel };
     },
   };
+}
+
+/** Opens the settings and waits until the key has been read. */
+export async function createSettingsStore(sources: SettingsSources): Promise<SettingsStore> {
+  const settings = openSettingsStore(sources);
+  await settings.whenApiKeyLoaded();
+  return settings;
 }

@@ -1,5 +1,5 @@
 // The main window: lays out the panels over the window's stores.
-import { Box, Flex } from "@chakra-ui/react";
+import { Box, Flex, Skeleton } from "@chakra-ui/react";
 import { useEffect } from "react";
 import { useStore } from "../state/store";
 import { ApiKeyBanner } from "./ApiKeyBanner";
@@ -40,6 +40,7 @@ export function App() {
   } = useServices();
   const desktop = platform.mode === "desktop";
   const apiKey = useStore(settings, (state) => state.apiKey);
+  const apiKeyLoaded = useStore(settings, (state) => state.apiKeyLoaded);
   const credits = useStore(spend, (state) => state.spend);
   const notice = useStore(spend, (state) => state.notice);
   const dataRoot = useStore(dataFolder, (state) => state.dataRoot);
@@ -68,7 +69,9 @@ export function App() {
       )}
       <Flex direction="column" gap={6} w="90%" mx="auto">
         <Header mode={platform.mode} creditsUsed={credits} onOpenInstructions={() => {}} />
-        {apiKey ? (
+        {!apiKeyLoaded ? (
+          <Skeleton data-testid="settings-pending" h={6} borderRadius="md" />
+        ) : apiKey ? (
           <SettingsLine
             dataFolder={
               libraryActive

@@ -5,7 +5,7 @@ import { createAppServices } from "./appServices";
 import { platform } from "./platform";
 import { publishPlatform } from "./platform/publish";
 import { App } from "./window/App";
-import "./window/fonts";
+import "./window/fonts.css";
 import { ServicesContext } from "./window/services";
 import { theme } from "./window/theme";
 

@@ -3,9 +3,9 @@ import { Box, Flex, Skeleton } from "@chakra-ui/react";
 import { useEffect } from "react";
 import { useStore } from "../state/store";
 import { ApiKeyBanner } from "./ApiKeyBanner";
-import { DataFolderDialog } from "./DataFolderDialog";
 import { Footer } from "./Footer";
 import { Header } from "./Header";
+import { lazyPanel, LoadWhenOpened } from "./lazyPanel";
 import { LibraryColumn } from "./LibraryColumn";
 import { LiveSlot } from "./live/LiveSlot";
 import { useNotify } from "./notify";
@@ -22,6 +22,8 @@ import {
   UploadCell,
 } from "./transcription/TranscriptionSlots";
 import { WorkColumn } from "./WorkColumn";
+
+const DataFolderDialog = lazyPanel(() => import("./DataFolderDialog"), "DataFolderDialog");
 
 /** Performance mark set when the window is first on screen (read by the start-up benchmark). */
 export const WINDOW_SHOWN_MARK = "orvane-window-shown";
@@ -60,12 +62,14 @@ export function App() {
   return (
     <Box minH="100vh" bg="bg.base" py={{ base: 6, md: 10 }}>
       {desktop && (
-        <DataFolderDialog
-          isOpen={dataRootLookedUp && dataRoot === null}
-          onPicked={dataFolder.picked}
-          folders={dataFolder.folders}
-          notify={notify}
-        />
+        <LoadWhenOpened isOpen={dataRootLookedUp && dataRoot === null}>
+          <DataFolderDialog
+            isOpen={dataRootLookedUp && dataRoot === null}
+            onPicked={dataFolder.picked}
+            folders={dataFolder.folders}
+            notify={notify}
+          />
+        </LoadWhenOpened>
       )}
       <Flex direction="column" gap={6} w="90%" mx="auto">
         <Header mode={platform.mode} creditsUsed={credits} onOpenInstructions={() => {}} />

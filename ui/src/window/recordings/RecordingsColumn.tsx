@@ -15,13 +15,11 @@ import type { LabelAssignment, Library, RecordingEntry } from "../../library";
 import { saveDownload } from "../../platform/downloads";
 import { useStore } from "../../state/store";
 import type { Notify } from "../notify";
+import { lazyPanel, LoadWhenOpened } from "../lazyPanel";
 import type { SpeakerNaming } from "../speakers/speakerNamingStore";
-import { TranscriptSpeakers } from "../speakers/TranscriptSpeakers";
 import type { TranscriptionSession } from "../transcription/transcriptionSession";
-import { TrimDialog } from "../trim/TrimDialog";
 import { useTrim } from "../trim/useTrim";
 import { AudioPlayer } from "./AudioPlayer";
-import { DeleteDialog } from "./DeleteDialog";
 import { displayName } from "./displayName";
 import { LabelFilterMenu } from "./LabelFilterMenu";
 import { isNearEnd, moreLine } from "./paging";
@@ -47,6 +45,13 @@ export interface RecordingsColumnProps {
 }
 
 const NO_LABELS: LabelAssignment[] = [];
+
+const DeleteDialog = lazyPanel(() => import("./DeleteDialog"), "DeleteDialog");
+const TrimDialog = lazyPanel(() => import("../trim/TrimDialog"), "TrimDialog");
+const TranscriptSpeakers = lazyPanel(
+  () => import("../speakers/TranscriptSpeakers"),
+  "TranscriptSpeakers",
+);
 
 const RefreshButton = memo(function RefreshButton({
   busy,
@@ -240,12 +245,14 @@ export function RecordingsColumn({
                       notify={notify}
                     />
                     {active && (
-                      <TranscriptSpeakers
-                        naming={speakerNaming}
-                        recording={entry}
-                        text={transcript.viewed.text}
-                        onSaved={(text) => showText(entry.id, text)}
-                      />
+                      <LoadWhenOpened isOpen>
+                        <TranscriptSpeakers
+                          naming={speakerNaming}
+                          recording={entry}
+                          text={transcript.viewed.text}
+                          onSaved={(text) => showText(entry.id, text)}
+                        />
+                      </LoadWhenOpened>
                     )}
                   </>
                 )}
@@ -295,23 +302,27 @@ export function RecordingsColumn({
         />
       </Flex>
       {body}
-      {trim.target && (
-        <TrimDialog
-          key={trim.target.entry.id}
-          audio={trim.target.audio}
-          duration={trim.target.entry.duration}
-          onClose={trim.close}
-          onTrimConfirm={trim.storeCut}
-          onExport={trim.exportClip}
-          notify={notify}
+      <LoadWhenOpened isOpen={trim.target !== null}>
+        {trim.target && (
+          <TrimDialog
+            key={trim.target.entry.id}
+            audio={trim.target.audio}
+            duration={trim.target.entry.duration}
+            onClose={trim.close}
+            onTrimConfirm={trim.storeCut}
+            onExport={trim.exportClip}
+            notify={notify}
+          />
+        )}
+      </LoadWhenOpened>
+      <LoadWhenOpened isOpen={deleting !== null}>
+        <DeleteDialog
+          name={deleting ? displayName(deleting.entry.timestamp) : null}
+          deleting={deleting?.deleting ?? false}
+          onConfirm={() => void deletion.confirmDelete()}
+          onCancel={deletion.cancelDelete}
         />
-      )}
-      <DeleteDialog
-        name={deleting ? displayName(deleting.entry.timestamp) : null}
-        deleting={deleting?.deleting ?? false}
-        onConfirm={() => void deletion.confirmDelete()}
-        onCancel={deletion.cancelDelete}
-      />
+      </LoadWhenOpened>
     </Box>
   );
 }

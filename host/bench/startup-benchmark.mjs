@@ -1,21 +1,56 @@
-// Start-up and idle-memory benchmark of the desktop host. For each run it starts the real
-// `orvane` (under a display, e.g. tools/with-test-env), measures the time from starting the
-// process to the page's first contentful paint and load event, waits until the application is
-// idle and sums the proportional set size (PSS) of the host and all its web-engine child
-// processes (PSS, unlike RSS, shares each shared page out among the processes that map it, so
-// it drops while other programs map the same libraries; the private part, USS, is printed too).
+// Start-up and idle-memory benchmark of the desktop host, against Debian's Chromium (headless)
+// loading the same user interface as the reference, in alternating runs of one invocation.
 //
-// Usage: node --experimental-websocket host/bench/startup-benchmark.mjs ORVANE [RUNS] [IDLE_SECONDS]
-import { readFileSync, readdirSync } from "node:fs";
-import { startHost } from "../tests/support/host.mjs";
+// Each run starts the real `orvane` (under a display, e.g. tools/with-test-env) and measures the
+// time from starting the process to the page's first paint, to the window's first render of its
+// content (the page's "orvane-window-shown" mark) and to the load event; then it waits until the
+// application is idle and sums the proportional set size (PSS) of the host and all its
+// web-engine child processes. PSS shares each shared page out among the processes that map it,
+// so its file-backed part (code of the libraries) drops while other programs map the same
+// libraries; the anonymous part (heaps) and the private part (USS) do not, and are printed too.
+// With HIDDEN_SECONDS, the window is then closed to the tray and the memory read again after
+// that many seconds.
+//
+// The reference run serves the built user interface (ORVANE_UI_DIST_DIR, by default ui/dist of
+// the build folder that holds ORVANE) over local HTTP and loads it in `chromium --headless`
+// (ORVANE_CHROMIUM, by default /usr/bin/chromium), the page in its browser mode.
+//
+// Usage: node --experimental-websocket host/bench/startup-benchmark.mjs ORVANE [RUNS] [IDLE_SECONDS] [HIDDEN_SECONDS]
+import { spawn, execFile } from "node:child_process";
+import { once } from "node:events";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { CdpSession, waitForPageSocket } from "../tests/support/cdp.mjs";
+import { freePort, startHost } from "../tests/support/host.mjs";
+import { startTrayWatcher } from "../tests/support/tray.mjs";
 
-const [orvane, runsArgument = "5", idleArgument = "5"] = process.argv.slice(2);
+const [orvane, runsArgument = "5", idleArgument = "5", hiddenArgument = "0"] =
+  process.argv.slice(2);
 if (!orvane) {
-  console.error("usage: startup-benchmark.mjs ORVANE [RUNS] [IDLE_SECONDS]");
+  console.error(
+    "usage: startup-benchmark.mjs ORVANE [RUNS] [IDLE_SECONDS] [HIDDEN_SECONDS]",
+  );
   process.exit(2);
 }
 const runs = Number(runsArgument);
 const idleSeconds = Number(idleArgument);
+const hiddenSeconds = Number(hiddenArgument);
+const buildDir = resolve(dirname(orvane), "..");
+const distDir = process.env.ORVANE_UI_DIST_DIR ?? join(buildDir, "ui", "dist");
+const chromium = process.env.ORVANE_CHROMIUM ?? "/usr/bin/chromium";
+const run = promisify(execFile);
+try {
+  readFileSync(join(distDir, "index.html"));
+} catch {
+  console.error(
+    `no built user interface in ${distDir} for the reference: set ORVANE_UI_DIST_DIR`,
+  );
+  process.exit(2);
+}
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 function childrenOf() {
   const children = new Map();
@@ -36,40 +71,188 @@ function childrenOf() {
 }
 
 function processKind(pid, rootPid) {
-  if (pid === rootPid) return "host";
+  if (pid === rootPid) return "main";
   // Web-engine processes rewrite their command line into one blank-separated string.
-  const type = readFileSync(`/proc/${pid}/cmdline`, "utf8")
+  const argument = readFileSync(`/proc/${pid}/cmdline`, "utf8")
     .split(/[\0 ]/)
-    .find((argument) => argument.startsWith("--type="));
-  return type ? type.slice("--type=".length) : "other";
+    .filter(
+      (part) =>
+        part.startsWith("--type=") || part.startsWith("--utility-sub-type="),
+    )
+    .map((part) =>
+      part.slice(part.indexOf("=") + 1).replace(/^network\.mojom\./, ""),
+    )
+    .join(":");
+  return argument || "other";
 }
 
-/** PSS in kB of a process and all its descendants, in total and by kind of process. */
-function treePss(rootPid) {
+/** Memory in kB of a process and all its descendants: PSS (anonymous and file-backed), USS, by kind. */
+function treeMemory(rootPid) {
   const children = childrenOf();
   const pending = [rootPid];
-  const byKind = {};
-  let kilobytes = 0;
-  let processes = 0;
-  let privateKb = 0;
+  const total = { pss: 0, anon: 0, file: 0, uss: 0, processes: 0, byKind: {} };
   while (pending.length > 0) {
     const pid = pending.pop();
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const field = (name) =>
-        Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))[1]);
-      const pss = field("Pss");
-      privateKb += field("Private_Clean") + field("Private_Dirty");
+        Number(
+          rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0,
+        );
       const kind = processKind(pid, rootPid);
-      byKind[kind] = (byKind[kind] ?? 0) + pss;
-      kilobytes += pss;
-      processes += 1;
+      const pss = field("Pss");
+      total.pss += pss;
+      total.anon += field("Pss_Anon");
+      total.file += field("Pss_File") + field("Pss_Shmem");
+      total.uss += field("Private_Clean") + field("Private_Dirty");
+      total.processes += 1;
+      const byKind = (total.byKind[kind] ??= { pss: 0, anon: 0 });
+      byKind.pss += pss;
+      byKind.anon += field("Pss_Anon");
     } catch {
       // the process ended meanwhile
     }
     pending.push(...(children.get(pid) ?? []));
   }
-  return { kilobytes, processes, byKind, privateKb };
+  return total;
+}
+
+const mb = (kb) => (kb / 1024).toFixed(1);
+const describeMemory = (memory) =>
+  `PSS ${mb(memory.pss)} MB (anonymous ${mb(memory.anon)}, file-backed ${mb(memory.file)}) ` +
+  `over ${memory.processes} processes [` +
+  Object.entries(memory.byKind)
+    .map(([kind, kb]) => `${kind} ${mb(kb.pss)}/${mb(kb.anon)}`)
+    .join(", ") +
+  `], USS ${mb(memory.uss)} MB`;
+
+/** Times of the page, in ms from the start of its process. */
+async function pageTimes(cdp, startedAt) {
+  await cdp.waitFor(
+    "document.readyState === 'complete' && " +
+      "performance.getEntriesByName('orvane-window-shown').length > 0",
+    60000,
+  );
+  await cdp
+    .waitFor("performance.getEntriesByType('paint').length > 0", 5000)
+    .catch(() => {});
+  const page = await cdp.evaluate(`(() => {
+    // The engine reports "first-paint"; "first-contentful-paint" where it has one.
+    const paint = performance.getEntriesByName("first-contentful-paint")[0] ??
+      performance.getEntriesByName("first-paint")[0];
+    return {
+      origin: performance.timeOrigin,
+      paint: paint ? paint.startTime : NaN,
+      shown: performance.getEntriesByName("orvane-window-shown")[0].startTime,
+      load: performance.getEntriesByType("navigation")[0].loadEventEnd,
+    };
+  })()`);
+  const since = (time) => page.origin + time - startedAt;
+  return {
+    paintMs: since(page.paint),
+    shownMs: since(page.shown),
+    loadMs: since(page.load),
+  };
+}
+
+// The built user interface over local HTTP, for the reference browser.
+const contentTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+  ".json": "application/json",
+};
+async function serveUi() {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, "http://localhost").pathname;
+    const file = resolve(distDir, `.${path === "/" ? "/index.html" : path}`);
+    try {
+      if (!file.startsWith(distDir + "/")) throw new Error("outside");
+      const body = readFileSync(file);
+      response.writeHead(200, {
+        "Content-Type":
+          contentTypes[extname(file)] ?? "application/octet-stream",
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  return server;
+}
+
+async function measureHost(tray) {
+  const host = await startHost(orvane);
+  try {
+    const times = await pageTimes(host.cdp, host.startedAt);
+    await sleep(idleSeconds * 1000);
+    const idle = treeMemory(host.child.pid);
+    let hidden = null;
+    if (tray !== null) {
+      await tray.trayOf(host.child.pid);
+      await closeWindow();
+      await sleep(hiddenSeconds * 1000);
+      hidden = treeMemory(host.child.pid);
+    }
+    return { ...times, idle, hidden };
+  } finally {
+    await host.stop();
+  }
+}
+
+async function measureReference(address) {
+  const profile = mkdtempSync(join(tmpdir(), "orvane-bench-chromium-"));
+  const port = await freePort();
+  const startedAt = Date.now();
+  const browser = spawn(
+    chromium,
+    [
+      "--headless",
+      "--disable-gpu",
+      ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--window-size=1200,800",
+      `--user-data-dir=${profile}`,
+      `--remote-debugging-port=${port}`,
+      address,
+    ],
+    { stdio: "ignore" },
+  );
+  const exited = once(browser, "exit");
+  let cdp = null;
+  try {
+    cdp = await CdpSession.connect(await waitForPageSocket(port, 60000));
+    const times = await pageTimes(cdp, startedAt);
+    await sleep(idleSeconds * 1000);
+    return { ...times, idle: treeMemory(browser.pid) };
+  } finally {
+    cdp?.close();
+    browser.kill("SIGTERM");
+    await exited;
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// Closes the window as its close button does; it hides to the tray.
+async function closeWindow() {
+  const x11Window = join(dirname(orvane), "x11_window");
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    await run(x11Window, ["close", "Orvane"]).catch(() => {});
+    await sleep(300);
+    const { stdout } = await run(x11Window, ["state", "Orvane"]);
+    if (stdout.trim() === "unmapped") return;
+    if (Date.now() > deadline)
+      throw new Error("the window did not hide on close");
+  }
 }
 
 const median = (values) => {
@@ -79,62 +262,75 @@ const median = (values) => {
     ? sorted[middle]
     : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+const load = async () =>
+  (await run("uptime")).stdout.trim().replace(/^.*load/, "load");
 
-const results = [];
-for (let run = 1; run <= runs; run += 1) {
-  const host = await startHost(orvane);
-  try {
-    await host.cdp.waitFor("location.protocol === 'orvane:' && document.readyState === 'complete'", 30000);
-    const observedLoadMs = Date.now() - host.startedAt;
-    await host.cdp
-      .waitFor("performance.getEntriesByType('paint').length > 0", 5000)
-      .catch(() => {});
-    const timing = await host.cdp.evaluate(`(() => {
-      // The engine reports "first-paint"; "first-contentful-paint" where it has one.
-      const paint = performance.getEntriesByName("first-contentful-paint")[0] ??
-        performance.getEntriesByName("first-paint")[0];
-      return {
-        origin: performance.timeOrigin,
-        firstPaint: paint ? paint.startTime : null,
-        load: performance.getEntriesByType("navigation")[0].loadEventEnd,
-      };
-    })()`);
-    await new Promise((resolve) => setTimeout(resolve, idleSeconds * 1000));
-    const memory = treePss(host.child.pid);
-    const result = {
-      firstPaintMs:
-        timing.firstPaint === null
-          ? NaN
-          : timing.origin + timing.firstPaint - host.startedAt,
-      loadMs: timing.origin + timing.load - host.startedAt,
-      observedLoadMs,
-      pssMb: memory.kilobytes / 1024,
-      ussMb: memory.privateKb / 1024,
-      processes: memory.processes,
-    };
-    results.push(result);
+const server = await serveUi();
+const address = `http://127.0.0.1:${server.address().port}/`;
+const tray =
+  hiddenSeconds > 0
+    ? await startTrayWatcher(join(dirname(orvane), "status_notifier_watcher"))
+    : null;
+const results = { orvane: [], reference: [] };
+try {
+  console.log(`start: ${await load()}`);
+  for (let index = 1; index <= runs; index += 1) {
+    const host = await measureHost(tray);
+    results.orvane.push(host);
     console.log(
-      `run ${run}: first paint ${result.firstPaintMs.toFixed(0)} ms, load event ${result.loadMs.toFixed(0)} ms ` +
-        `(seen over DevTools after ${result.observedLoadMs} ms), ` +
-        `idle PSS ${result.pssMb.toFixed(1)} MB over ${result.processes} processes (` +
-        Object.entries(memory.byKind)
-          .map(([kind, kb]) => `${kind} ${(kb / 1024).toFixed(1)}`)
-          .join(", ") +
-        `), private (USS) ${result.ussMb.toFixed(1)} MB`,
+      `run ${index} orvane: first paint ${host.paintMs.toFixed(0)} ms, shown ${host.shownMs.toFixed(0)} ms, ` +
+        `load event ${host.loadMs.toFixed(0)} ms; idle ${describeMemory(host.idle)}` +
+        (host.hidden
+          ? `; after ${hiddenSeconds} s hidden ${describeMemory(host.hidden)}`
+          : ""),
     );
-  } finally {
-    await host.stop();
+    const reference = await measureReference(address);
+    results.reference.push(reference);
+    console.log(
+      `run ${index} reference: first paint ${reference.paintMs.toFixed(0)} ms, shown ${reference.shownMs.toFixed(0)} ms, ` +
+        `load event ${reference.loadMs.toFixed(0)} ms; idle ${describeMemory(reference.idle)}`,
+    );
   }
+  console.log(`end: ${await load()}`);
+} finally {
+  tray?.stop();
+  server.close();
 }
 
-const summary = (key) => {
-  const values = results.map((result) => result[key]);
-  return `median ${median(values).toFixed(1)}, min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)}`;
+const summary = (name, pick, unit) => {
+  const values = results[name].map(pick).filter((value) => value !== undefined);
+  return `median ${median(values).toFixed(1)}, min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)} ${unit}`;
 };
-console.log(`first paint (ms from process start): ${summary("firstPaintMs")}`);
-console.log(`load event  (ms from process start): ${summary("loadMs")}`);
-console.log(
-  `load event seen over DevTools (ms):  ${summary("observedLoadMs")}`,
-);
-console.log(`idle PSS of host + web engine (MB):  ${summary("pssMb")}`);
-console.log(`idle USS of host + web engine (MB):  ${summary("ussMb")}`);
+const ratio = (pick) =>
+  (
+    median(results.orvane.map(pick)) / median(results.reference.map(pick))
+  ).toFixed(2);
+const rows = [
+  ["first paint (from process start)", (r) => r.paintMs, "ms"],
+  ["window shown (from process start)", (r) => r.shownMs, "ms"],
+  ["load event (from process start)", (r) => r.loadMs, "ms"],
+  ["idle PSS", (r) => r.idle.pss / 1024, "MB"],
+  ["idle anonymous PSS", (r) => r.idle.anon / 1024, "MB"],
+  ["idle USS", (r) => r.idle.uss / 1024, "MB"],
+];
+for (const [label, pick, unit] of rows) {
+  console.log(
+    `${label}: orvane ${summary("orvane", pick, unit)}; reference ${summary("reference", pick, unit)}; ` +
+      `orvane/reference ${ratio(pick)}×`,
+  );
+}
+if (hiddenSeconds > 0) {
+  for (const [label, key] of [
+    ["PSS", "pss"],
+    ["anonymous PSS", "anon"],
+    ["USS", "uss"],
+  ]) {
+    const hiddenOverIdle = median(
+      results.orvane.map((r) => r.hidden[key] / r.idle[key]),
+    );
+    console.log(
+      `${label} after ${hiddenSeconds} s hidden: ${summary("orvane", (r) => r.hidden[key] / 1024, "MB")}, ` +
+        `hidden/idle ${hiddenOverIdle.toFixed(2)}×`,
+    );
+  }
+}

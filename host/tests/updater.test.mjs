@@ -258,9 +258,8 @@ describe("updater", () => {
       assert.equal(readFileSync(join(install, "tapcorder"), "utf8"), "helper");
       assert.equal(readFileSync(join(prefix, "bin", "unrelated-program"), "utf8"), "not ours");
 
-      // Restart does not answer: the process ends as soon as the new one is on its way.
-      await host.cdp.evaluate("window.__orvane.process.relaunch(); true");
-      const { code } = await host.exited;
+      // The process ends as soon as the new one is on its way.
+      const { code } = await host.endBy("window.__orvane.process.relaunch(); true");
       assert.equal(code, 0);
       const deadline = Date.now() + 10000;
       while (!existsSync(marker) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));

@@ -419,8 +419,8 @@ describe("packages", () => {
       assert.ok(existsSync(join(prefix(), "bin/orvane")));
 
       const oldPid = host.child.pid;
-      await host.cdp.evaluate("window.__orvane.process.relaunch(); true");
-      assert.equal((await host.exited).code, 0);
+      const exit = await host.endBy("window.__orvane.process.relaunch(); true");
+      assert.equal(exit.code, 0);
       const [newPid] = await waitFor("the restarted host", () => {
         const pids = processesOf(join(application(), "orvane")).filter(
           (pid) => pid !== oldPid,

@@ -56,6 +56,31 @@ export async function startHost(orvane, extraEnv = {}, options = {}) {
     exited,
     stderr: () => stderr,
     cdp: null,
+    /**
+     * Runs `expression`, which makes the application end (restart, quit), and resolves with the
+     * exit once the process has ended. Its answer is not awaited: the process often ends before
+     * the engine has sent it.
+     */
+    async endBy(expression, timeoutMs = 60000) {
+      host.cdp.evaluate(expression).catch(() => {});
+      let timer;
+      const late = new Promise((resolve, reject) => {
+        timer = setTimeout(
+          () =>
+            reject(
+              new Error(
+                `orvane (pid ${child.pid}) still runs ${timeoutMs / 1000} s after: ${expression}`,
+              ),
+            ),
+          timeoutMs,
+        );
+      });
+      try {
+        return await Promise.race([exited, late]);
+      } finally {
+        clearTimeout(timer);
+      }
+    },
     async stop() {
       host.cdp?.close();
       if (child.exitCode === null && child.signalCode === null)

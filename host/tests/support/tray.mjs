@@ -145,9 +145,21 @@ export async function startTrayWatcher(program) {
   });
   await new Promise((resolve) => watcher.stdout.once("data", resolve));
   return {
-    trayOf(pid) {
-      return new Promise((resolve) => {
-        waiting.set(pid, resolve);
+    /** Rejects, naming the process, when no tray of it has come within `timeoutMs`. */
+    trayOf(pid, timeoutMs = 90000) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          waiting.delete(pid);
+          reject(
+            new Error(
+              `no tray item of process ${pid} after ${timeoutMs / 1000} s; trays so far: ${output.match(/^item .*$/gm)?.join("; ") ?? "none"}`,
+            ),
+          );
+        }, timeoutMs);
+        waiting.set(pid, (item) => {
+          clearTimeout(timer);
+          resolve(item);
+        });
         settle();
       });
     },

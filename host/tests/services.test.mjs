@@ -364,6 +364,63 @@ describe("host services through the page", () => {
     }
   });
 
+  test("downloads: bytes saved in pieces beside the files there; a failed, cancelled or refused save leaves nothing", async () => {
+    const downloads = join(home, "Downloads");
+    mkdirSync(downloads, { recursive: true });
+    writeFileSync(join(downloads, "Запись.wav"), "mine");
+    // Saves pieces of the given sizes, piece k filled with the byte k + 1; then finishes, or
+    // cancels when asked.
+    const save = (name, sizes, cancel = false) =>
+      call(`(async () => {
+        const invoke = window.__orvane.invoke;
+        const handle = await invoke("downloads_save_file_download", { fileName: ${JSON.stringify(name)} });
+        let offset = 0;
+        for (const [index, size] of ${JSON.stringify(sizes)}.entries()) {
+          const link = document.createElement("a");
+          link.href = URL.createObjectURL(new Blob([new Uint8Array(size).fill(index + 1)]));
+          link.download = handle;
+          link.click();
+          await invoke("fs_write_file_download_append", { handle, offset, length: size });
+          offset += size;
+        }
+        if (${cancel}) return invoke("fs_write_file_download_cancel", { handle });
+        return invoke("fs_write_file_download_finish", { handle, length: offset });
+      })()`);
+    const content = (sizes) => Buffer.concat(sizes.map((size, index) => Buffer.alloc(size, index + 1)));
+    const listing = () => readdirSync(downloads).sort();
+
+    assert.deepEqual(await save("Запись.wav", [1000, 500]), { value: join(downloads, "Запись (2).wav") });
+    assert.ok(readFileSync(join(downloads, "Запись (2).wav")).equals(content([1000, 500])));
+    assert.equal(readFileSync(join(downloads, "Запись.wav"), "utf8"), "mine");
+    assert.deepEqual(listing(), ["Запись (2).wav", "Запись.wav"]);
+
+    // Cancelled after its first piece, or stopped by the file-size limit half-way (as a full disk
+    // would): no file under the name, nothing hidden beside.
+    assert.deepEqual(await save("Отменено.wav", [1000], true), { value: null });
+    const pid = String(host.child.pid);
+    execFileSync("prlimit", ["--pid", pid, `--fsize=${3 * 1024 * 1024}:unlimited`]);
+    let failed;
+    try {
+      failed = await save("Большая.wav", [2 * 1024 * 1024, 2 * 1024 * 1024]);
+    } finally {
+      execFileSync("prlimit", ["--pid", pid, "--fsize=unlimited:unlimited"]);
+    }
+    assert.match(failed.error ?? "", /^failed to write file at path: .*\/Большая\.wav with error: File too large/);
+    assert.deepEqual(listing(), ["Запись (2).wav", "Запись.wav"]);
+
+    // A name that is not one plain name, and a download folder that cannot be used, are refused
+    // before anything is written.
+    assert.deepEqual(await save("../Вне.wav", [10]), { error: "invalid download name: ../Вне.wav" });
+    assert.equal(existsSync(join(home, "Вне.wav")), false);
+    rmSync(downloads, { recursive: true });
+    writeFileSync(downloads, "a file where the folder should be");
+    assert.deepEqual(await save("Запись.wav", [10]), {
+      error: `failed to open directory at path: ${downloads} with error: Not a directory (os error 20)`,
+    });
+    assert.equal(readFileSync(downloads, "utf8"), "a file where the folder should be");
+    rmSync(downloads);
+  });
+
   test("programs and links: each named program held to its job, only web, mail and phone links", async () => {
     const folder = join(home, "Links");
     mkdirSync(join(folder, "Alpha"), { recursive: true });

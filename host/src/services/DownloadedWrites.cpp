@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppConfig.hpp"
+#include "services/DownloadsFolder.hpp"
 
 namespace orvane {
 namespace {
@@ -97,6 +98,17 @@ ServiceResult<QString> DownloadedWrites::begin(const QString& path) {
         if (!S_ISREG(status.st_mode))
             return fileError(kOperation, target.path, EISDIR);
     }
+    return start(std::move(target), Placement::Replace);
+}
+
+ServiceResult<QString> DownloadedWrites::beginSave(const QString& folder, const QString& fileName) {
+    auto place = downloadPlace(folder, fileName);
+    if (!place)
+        return place.error();
+    return start(std::move(place.value()), Placement::BesideExisting);
+}
+
+ServiceResult<QString> DownloadedWrites::start(ScopedLocation target, Placement placement) {
     if (writes_.size() >= kMaxPendingWrites)
         return writeError(target.path, QStringLiteral("too many unfinished writes"));
     quint64 words[2];
@@ -107,6 +119,7 @@ ServiceResult<QString> DownloadedWrites::begin(const QString& path) {
     const QByteArray piece = "." + target.name.left(100) + "." + handle.toLatin1() + ".part";
     Write write;
     write.target = std::move(target);
+    write.placement = placement;
     write.piece = piece;
     writes_.emplace(handle, std::move(write));
     return handle;
@@ -135,7 +148,7 @@ void DownloadedWrites::append(const QString& handle, qint64 offset, qint64 lengt
     }
 }
 
-ServiceResult<bool> DownloadedWrites::finish(const QString& handle, qint64 length) {
+ServiceResult<QString> DownloadedWrites::finish(const QString& handle, qint64 length) {
     auto found = writes_.find(handle);
     if (found == writes_.end())
         return failure(QStringLiteral("no unfinished write with this handle"));
@@ -156,12 +169,15 @@ ServiceResult<bool> DownloadedWrites::finish(const QString& handle, qint64 lengt
         write.file = std::move(temporary.value().first);
         write.temporary = temporary.value().second;
     }
-    const int error =
-        FileSystem::replaceWithTemporary(write.target, std::move(write.file), write.temporary);
+    Write finished = std::move(write);
     writes_.erase(found);
+    if (finished.placement == Placement::BesideExisting)
+        return keepUnderFreeName(finished.target, std::move(finished.file), finished.temporary);
+    const int error = FileSystem::replaceWithTemporary(finished.target, std::move(finished.file),
+                                                       finished.temporary);
     if (error != 0)
         return fileError(kOperation, path, error);
-    return true;
+    return path;
 }
 
 void DownloadedWrites::cancel(const QString& handle) {

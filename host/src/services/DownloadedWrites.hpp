@@ -28,24 +28,34 @@ namespace orvane {
 // failure, a cancelled write or one left unfinished when the host ends leaves the target as it
 // was and no file behind. Pieces keep the engine's memory bounded: it holds a blob's bytes in
 // this process until the download is over.
+//
+// A save into the user's download folder goes the same way, except that it never replaces a
+// file: once complete, the file takes the first free name ("name (2).ext", ...; see
+// DownloadsFolder).
 class DownloadedWrites : public QObject {
     Q_OBJECT
   public:
     DownloadedWrites(const FileSystem& files, QWebEngineProfile* profile, QObject* parent);
     ~DownloadedWrites() override;
 
+    // A write onto the file at `path`, a path of the page checked against the scope.
     ServiceResult<QString> begin(const QString& path);
+    // A save of a new file named after `fileName` into the download folder `folder`.
+    ServiceResult<QString> beginSave(const QString& folder, const QString& fileName);
     // Calls `done` once the piece downloaded under `handle` has arrived and been appended (or
     // refused: a failure ends the whole write).
     void append(const QString& handle, qint64 offset, qint64 length,
                 std::function<void(ServiceResult<bool>)> done);
-    // Puts the written bytes in the target's place, if they are `length` bytes.
-    ServiceResult<bool> finish(const QString& handle, qint64 length);
+    // Puts the written bytes in the target's place, if they are `length` bytes, and answers
+    // the path of the file written.
+    ServiceResult<QString> finish(const QString& handle, qint64 length);
     void cancel(const QString& handle);
 
   private:
+    enum class Placement { Replace, BesideExisting };
     struct Write {
         ScopedLocation target;
+        Placement placement = Placement::Replace;
         QByteArray piece;  // name of the file the engine downloads a piece into
         UniqueFd file;     // the temporary being assembled, from the first piece on
         QByteArray temporary;
@@ -55,6 +65,8 @@ class DownloadedWrites : public QObject {
         std::function<void(ServiceResult<qint64>)> onArrival;
     };
     using Writes = std::unordered_map<QString, Write>;
+
+    ServiceResult<QString> start(ScopedLocation target, Placement placement);
 
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     void arrive(const QString& handle, ServiceResult<qint64> outcome);

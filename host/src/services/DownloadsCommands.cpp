@@ -5,8 +5,15 @@
 #include "services/DownloadsFolder.hpp"
 
 namespace orvane {
+namespace {
 
-void registerDownloadsCommands(ServiceCommands& commands) {
+QString downloadFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+}  // namespace
+
+void registerDownloadsCommands(ServiceCommands& commands, DownloadedWrites& writes) {
     commands.addSync(QStringLiteral("downloads_save_text"),
                      [](const CommandArguments& args) -> ServiceResult<QJsonValue> {
                          auto fileName = args.string(QStringLiteral("fileName"));
@@ -15,12 +22,22 @@ void registerDownloadsCommands(ServiceCommands& commands) {
                          auto text = args.string(QStringLiteral("text"));
                          if (!text)
                              return text.error();
-                         auto saved = saveToDownloads(
-                             QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-                             fileName.value(), text.value().toUtf8());
+                         auto saved = saveToDownloads(downloadFolder(), fileName.value(),
+                                                      text.value().toUtf8());
                          if (!saved)
                              return saved.error();
                          return QJsonValue(saved.value());
+                     });
+    DownloadedWrites* engineWrites = &writes;
+    commands.addSync(QStringLiteral("downloads_save_file_download"),
+                     [engineWrites](const CommandArguments& args) -> ServiceResult<QJsonValue> {
+                         auto fileName = args.string(QStringLiteral("fileName"));
+                         if (!fileName)
+                             return fileName.error();
+                         auto handle = engineWrites->beginSave(downloadFolder(), fileName.value());
+                         if (!handle)
+                             return handle.error();
+                         return QJsonValue(handle.value());
                      });
 }
 

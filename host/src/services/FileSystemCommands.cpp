@@ -131,7 +131,7 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                          auto length = args.byteCount(QStringLiteral("length"));
                          if (!length)
                              return length.error();
-                         return nothing(downloaded->finish(handle.value(), length.value()));
+                         return answer(downloaded->finish(handle.value(), length.value()));
                      });
     commands.addSync(QStringLiteral("fs_write_file_download_cancel"),
                      [=](Args args) -> ServiceResult<QJsonValue> {

@@ -42,7 +42,7 @@ void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& br
     registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
     registerLibraryCommands(commands, folders_, files_);
     registerClipboardCommands(commands);
-    registerDownloadsCommands(commands);
+    registerDownloadsCommands(commands, *downloadedWrites_);
     registerShellCommands(commands, files_, window);
     registerSecretCommands(commands, secrets_);
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);

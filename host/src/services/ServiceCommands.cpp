@@ -31,6 +31,7 @@ const QStringList& grantedServiceCommands() {
         QStringLiteral("clipboard_write_text"),
         // downloads: new files of the user's download folder, never replacing one
         QStringLiteral("downloads_save_text"),
+        QStringLiteral("downloads_save_file_download"),
         // dialog: choosing files or folders only
         QStringLiteral("dialog_open"),
         // child processes: named programs, run to the end; links with the default handler

@@ -27,6 +27,7 @@ import {
   typeRecordingName as typeRecordingNameIn,
   type RunningHost,
 } from "../test-support/desktopWindow";
+import { shortenForToast } from "../src/window/toastText";
 import { wavBytes } from "../test-support/wavFile";
 
 const binary = process.env.ORVANE_BINARY;
@@ -64,10 +65,18 @@ function speakers(...entries: [string, string | null][]) {
 
 /** Puts a file into the upload zone's chooser as the user would. */
 async function upload(name: string, bytes: Buffer, type: string) {
+  await uploadMade(
+    name,
+    `[Uint8Array.from(atob(${JSON.stringify(bytes.toString("base64"))}), (c) => c.charCodeAt(0))]`,
+    type,
+  );
+}
+
+/** The same with the file's parts made in the page by `parts`, an expression. */
+async function uploadMade(name: string, parts: string, type: string) {
   await act(`(() => {
-    const bytes = Uint8Array.from(atob(${JSON.stringify(bytes.toString("base64"))}), (c) => c.charCodeAt(0));
     const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
+    transfer.items.add(new File(${parts}, ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
     const input = document.querySelector('.drop-zone input[type=file]');
     input.files = transfer.files;
     input.dispatchEvent(new Event('change', { bubbles: true }));
@@ -204,6 +213,36 @@ describe.skipIf(!binary)("transcription in the desktop window", () => {
     expect(await host.cdp.evaluate(`document.querySelector('[data-testid=current-file]')`)).toBe(
       null,
     );
+  });
+
+  it("saves the current file into the download folder, never over a file, saying where", async () => {
+    // Just over 16 MB, so that it goes to the host in more than one piece, made alike in the page.
+    const size = 16 * 1024 * 1024 + 4000;
+    const noise = (i: number) => (i * 131 + (i >>> 9)) & 255;
+    const header = wavBytes(0, 48_000);
+    header.writeUInt32LE(size - 8, 4);
+    header.writeUInt32LE(size - 44, 40);
+    const source = Buffer.concat([
+      header,
+      Buffer.from(new Uint8Array(size - 44).map((_, i) => noise(i))),
+    ]);
+    await uploadMade(
+      "Планёрка.wav",
+      `[Uint8Array.from(atob(${JSON.stringify(header.toString("base64"))}), (c) => c.charCodeAt(0)),
+        new Uint8Array(${size - 44}).map((_, i) => (${noise.toString()})(i))]`,
+      "audio/wav",
+    );
+    const downloads = join(home, "Downloads");
+    for (const saved of ["Планёрка.wav", "Планёрка (2).wav"]) {
+      await closeToasts();
+      await click(`document.querySelector('[data-testid=current-file]')`, "Скачать");
+      expect(await toastShown("Сохранено в загрузки")).toContain(
+        shortenForToast(join(downloads, saved)),
+      );
+      expect(nodeFs.readFileSync(join(downloads, saved)).equals(source)).toBe(true);
+    }
+    // Nothing else: no piece or hidden file of the writes is left behind.
+    expect(nodeFs.readdirSync(downloads).sort()).toEqual(["Планёрка (2).wav", "Планёрка.wav"]);
   });
 
   it("transcribes an upload from the work column and stores it with the names found", async () => {

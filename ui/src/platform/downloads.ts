@@ -1,8 +1,10 @@
 // Saving data as a file of the user's downloads. In the desktop window the host writes it into
-// the download folder (never over an existing file) and answers where; in a browser the page
-// starts a download of an in-memory address, released once the download has taken the data,
-// and the browser decides where it goes.
+// the download folder (never over an existing file) and answers where: text is handed over
+// whole, other data (audio) goes through the engine in pieces of the Blob itself; in a browser
+// the page starts a download of an in-memory address, released once the download has taken the
+// data, and the browser decides where it goes.
 import { isDesktop } from "./bridge";
+import { writeThroughEngine } from "./fs";
 import { hostCall } from "./hostCall";
 
 const RELEASE_AFTER_MS = 60_000;
@@ -10,10 +12,11 @@ const RELEASE_AFTER_MS = 60_000;
 /** Saves the data under `fileName`; answers the saved file's path where it is known. */
 export async function saveDownload(fileName: string, data: Blob): Promise<string | null> {
   if (isDesktop()) {
-    if (!data.type.startsWith("text/")) {
-      throw new Error("В окне приложения в загрузки сохраняется только текст");
+    if (data.type.startsWith("text/")) {
+      return hostCall<string>("downloads_save_text", { fileName, text: await data.text() });
     }
-    return hostCall<string>("downloads_save_text", { fileName, text: await data.text() });
+    const handle = await hostCall<string>("downloads_save_file_download", { fileName });
+    return writeThroughEngine(handle, data.size, (offset, end) => data.slice(offset, end));
   }
   const address = URL.createObjectURL(data);
   const link = document.createElement("a");

@@ -46,14 +46,14 @@ function download(address: string, path: string): Promise<Uint8Array<ArrayBuffer
 const WRITE_PIECE_BYTES = 16 * 1024 * 1024;
 
 /** Lets the engine download one piece under the write's handle; the host appends it. */
-async function sendPiece(handle: string, piece: Uint8Array, offset: number): Promise<void> {
-  const address = URL.createObjectURL(new Blob([piece as Uint8Array<ArrayBuffer>]));
+async function sendPiece(handle: string, piece: Blob, offset: number): Promise<void> {
+  const address = URL.createObjectURL(piece);
   try {
     const link = document.createElement("a");
     link.href = address;
     link.download = handle;
     link.click();
-    await hostCall("fs_write_file_download_append", { handle, offset, length: piece.length });
+    await hostCall("fs_write_file_download_append", { handle, offset, length: piece.size });
   } finally {
     URL.revokeObjectURL(address);
   }
@@ -63,22 +63,40 @@ async function sendPiece(handle: string, piece: Uint8Array, offset: number): Pro
 }
 
 /**
- * Writes by letting the engine download blob: addresses of the bytes, piece by piece, under a
- * handle the host issued; the host appends each piece to a hidden file and puts that file in the
- * target's place only once every byte is there. A failure leaves the target as it was.
+ * Sends `length` bytes to a write the host has just issued `handle` for, by letting the engine
+ * download blob: addresses of them, piece by piece (`pieceAt` gives the piece from an offset);
+ * the host appends each piece to a hidden file and puts that file in place only once every byte
+ * is there. Answers the path of the file written. A failure leaves nothing of the write behind.
  */
-async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
-  const handle = await hostCall<string>("fs_write_file_download", pathArgs(path, options));
+export async function writeThroughEngine(
+  handle: string,
+  length: number,
+  pieceAt: (offset: number, end: number) => Blob,
+): Promise<string> {
   try {
-    for (let offset = 0; offset < data.length; offset += WRITE_PIECE_BYTES) {
-      await sendPiece(handle, data.subarray(offset, offset + WRITE_PIECE_BYTES), offset);
+    for (let offset = 0; offset < length; offset += WRITE_PIECE_BYTES) {
+      await sendPiece(
+        handle,
+        pieceAt(offset, Math.min(length, offset + WRITE_PIECE_BYTES)),
+        offset,
+      );
     }
-    await hostCall("fs_write_file_download_finish", { handle, length: data.length });
+    return await hostCall<string>("fs_write_file_download_finish", { handle, length });
   } catch (error) {
     // The host has usually ended the write already; otherwise this removes what it holds.
     await hostCall("fs_write_file_download_cancel", { handle }).catch(() => undefined);
     throw error;
   }
+}
+
+/** Writes the bytes through the engine; the target keeps its old content until they are all in. */
+async function writeBytes(path: string, data: Uint8Array, options?: BaseDirOptions): Promise<void> {
+  const handle = await hostCall<string>("fs_write_file_download", pathArgs(path, options));
+  await writeThroughEngine(
+    handle,
+    data.length,
+    (offset, end) => new Blob([data.subarray(offset, end) as Uint8Array<ArrayBuffer>]),
+  );
 }
 
 export const fs: FileSystemService = {

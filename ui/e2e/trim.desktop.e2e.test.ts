@@ -15,6 +15,7 @@ import {
   toastText,
   type RunningHost,
 } from "../test-support/desktopWindow";
+import { shortenForToast } from "../src/window/toastText";
 
 const binary = process.env.ORVANE_BINARY;
 const RECORDING = "Созвон";
@@ -158,6 +159,30 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
     await host.cdp.waitFor(`!!(${buttonIn(dialog, "Стоп")})`, 10_000);
     await clickButton(host.cdp, dialog, "Стоп");
     await host.cdp.waitFor(`!!(${buttonIn(dialog, "Прослушать")})`, 10_000);
+  });
+
+  it("exports the selection as a WAV clip into the download folder, the recording unchanged", async () => {
+    await clickButton(host.cdp, dialog, "Экспорт фрагмента");
+    await host.cdp.waitFor(`!!(${toastText("Сохранено в загрузки")})`, 60_000);
+    const downloads = join(home, "Downloads");
+    const saved = nodeFs.readdirSync(downloads);
+    expect(saved).toEqual([
+      expect.stringMatching(/^clip_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d_0m10s-0m40s\.wav$/),
+    ]);
+    const clip = join(downloads, saved[0]!);
+    expect(await host.cdp.evaluate(toastText("Сохранено в загрузки"))).toContain(
+      shortenForToast(clip),
+    );
+    expect(wavFacts(clip)).toEqual({
+      riff: "RIFF",
+      channels: 2,
+      rate: SOURCE_RATE,
+      frames: 30 * SOURCE_RATE,
+    });
+    expect(nodeFs.readdirSync(at(RECORDING)).sort()).toEqual(
+      [`${RECORDING}.txt`, "audio.m4a", "meta.json", "speakers.meta.json"].sort(),
+    );
+    expect(await host.cdp.evaluate(`!!(${dialog})`)).toBe(true);
   });
 
   it("cuts the recording to audio.wav of the selection at the recording's rate and channels", async () => {

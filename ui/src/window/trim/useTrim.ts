@@ -4,7 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
 import { CUT_AUDIO_NAME } from "../../library/recordingIntents";
 import { WAV_TYPE } from "../../services/wavEncoding";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, notifySaved, type Notify } from "../notify";
 
 export interface TrimTarget {
   entry: RecordingEntry;
@@ -85,14 +85,7 @@ export function useTrim(
   const exportClip = useCallback(
     async (wav: Blob, fileName: string) => {
       const savedAt = await saveDownload(fileName, wav);
-      if (typeof savedAt === "string") {
-        notify({
-          title: "Сохранено в загрузки",
-          description: savedAt,
-          status: "success",
-          duration: 5000,
-        });
-      }
+      notifySaved(notify, typeof savedAt === "string" ? savedAt : null);
     },
     [saveDownload, notify],
   );

@@ -11,22 +11,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startHost } from "./support/host.mjs";
+import { makeKey, PLATFORM, sign as signFor } from "./support/updates.mjs";
 
 const [orvane] = process.argv.slice(2);
-const PLATFORM = `linux-${process.arch === "x64" ? "x86_64" : process.arch === "arm64" ? "aarch64" : process.arch}`;
-
-function makeKey(folder) {
-  mkdirSync(folder, { recursive: true });
-  execFileSync("minisign", ["-G", "-W", "-p", join(folder, "key.pub"), "-s", join(folder, "key.sec")], { stdio: "ignore" });
-  return { folder, publicKey: readFileSync(join(folder, "key.pub")).toString("base64") };
-}
-
-// Signs for a version: the trusted comment names it, as the maker's release signing does.
-function sign(key, file, version = "0.3.0") {
-  execFileSync("minisign", ["-S", "-s", join(key.folder, "key.sec"), "-m", file, "-x", `${file}.minisig`,
-    "-t", `version:${version}`], { stdio: "ignore" });
-  return readFileSync(`${file}.minisig`).toString("base64");
-}
+// Signs for a version: the offered 0.3.0 unless told.
+const sign = (key, file, version = "0.3.0") => signFor(key, file, version);
 
 // A per-user package whose `orvane` only notes that it was started, in the file `marker`.
 function makePackage(folder, name, marker) {
@@ -205,6 +194,7 @@ describe("updater", () => {
     const { host, call } = await startInstalled("development", maker.publicKey, {}, { installed: false });
     const before = readFileSync(orvane);
     try {
+      assert.equal((await call("window.__orvane.updater.check()")).value.installation, "none");
       const answer = await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())");
       assert.match(answer.error ?? "", /^failed to install the update: .* is not an installation of Orvane made by its package \(it is not a folder <prefix>\/lib\/orvane\)/);
       assert.ok(readFileSync(orvane).equals(before));
@@ -239,6 +229,7 @@ describe("updater", () => {
         version: "0.3.0",
         date: "2026-06-01T10:00:00Z",
         body: "Исправления",
+        installation: "user",
       });
       const events = await call(`(async () => {
         const events = [];

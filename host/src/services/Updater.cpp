@@ -38,6 +38,16 @@ QString replyFailure(QNetworkReply* reply) {
     return {};
 }
 
+// Who updates the running installation: "user" (this updater), "system" (the package manager)
+// or "none" (a development build, a copy among other files).
+QString installationKind(const QString& folder) {
+    auto installation = findInstallation(folder);
+    if (!installation)
+        return QStringLiteral("none");
+    return installation.value().kind == Installation::Kind::User ? QStringLiteral("user")
+                                                                 : QStringLiteral("system");
+}
+
 }  // namespace
 
 Updater::Updater(UpdaterSettings settings, QObject* parent)
@@ -75,6 +85,7 @@ void Updater::check(std::function<void(ServiceResult<QJsonValue>)> done) {
             {QStringLiteral("version"), offer_->version},
             {QStringLiteral("date"), nullable(offer_->pubDate)},
             {QStringLiteral("body"), nullable(offer_->notes)},
+            {QStringLiteral("installation"), installationKind(settings_.installFolder)},
         }));
     });
 }

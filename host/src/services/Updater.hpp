@@ -33,7 +33,9 @@ class Updater : public QObject {
 
     Updater(UpdaterSettings settings, QObject* parent);
 
-    // The offered update ({currentVersion, version, date, body}), or null when none is newer.
+    // The offered update ({currentVersion, version, date, body, installation}), or null when none
+    // is newer. `installation` says who updates the running installation: "user" (this updater),
+    // "system" (the package manager) or "none" (nobody: a development build, a stray copy).
     void check(std::function<void(ServiceResult<QJsonValue>)> done);
 
     // Installs the version that the last check offered. Progress: {event: "Started", data:

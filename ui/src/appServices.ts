@@ -11,12 +11,14 @@ import { openSettingsStore } from "./state/settings";
 import { createSpendStore } from "./state/spend";
 import { copyText } from "./platform/clipboard";
 import { saveDownload } from "./platform/downloads";
+import { desktopDownloadUrl } from "./window/links";
 import { notifyAnywhere } from "./window/notify";
 import type { AppServices } from "./window/services";
 import { readMetadataDuration } from "./window/transcription/metadataDuration";
 import { createTranscriptionSession } from "./window/transcription/transcriptionSession";
 import { createSpeakerNaming } from "./window/speakers/speakerNamingStore";
 import { buildVoiceClip } from "./services/voiceSample";
+import { createUpdateStore } from "./window/update/updateStore";
 
 export async function createAppServices(
   platform: Platform,
@@ -64,6 +66,14 @@ export async function createAppServices(
     notify: notifyAnywhere,
     log: console,
   });
+  const update = createUpdateStore({
+    updater: host?.updater ?? null,
+    process: host?.process ?? null,
+    openDownload: async () =>
+      host?.shell.openUrl(desktopDownloadUrl(settings.getState().addresses.makerServerUrl)),
+    notify: notifyAnywhere,
+    log: console,
+  });
   // A new model prices the current file anew.
   let model = settings.getState().speechModel;
   settings.subscribe(() => {
@@ -82,5 +92,6 @@ export async function createAppServices(
     session,
     transcriptionSession,
     speakerNaming,
+    update,
   };
 }

@@ -15,6 +15,8 @@ export interface CdpPage {
 
 export interface RunningHost {
   child: { pid: number };
+  /** The DevTools port, which a restarted host takes again. */
+  port: number;
   cdp: CdpPage;
   stop(): Promise<void>;
 }

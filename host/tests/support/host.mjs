@@ -52,6 +52,7 @@ export async function startHost(orvane, extraEnv = {}, options = {}) {
   const host = {
     child,
     home,
+    port,
     startedAt,
     exited,
     stderr: () => stderr,

@@ -30,6 +30,7 @@ type WebChannelConstructor = new (
 
 interface HostConfig {
   serviceAddresses?: Record<string, string>;
+  version?: string;
 }
 
 interface PageGlobals {
@@ -109,6 +110,11 @@ export async function ready(): Promise<void> {
 /** The service addresses that the host hands the page, or undefined without a host. */
 export function hostServiceAddresses(): Record<string, string> | undefined {
   return page.__orvaneHostConfig?.serviceAddresses;
+}
+
+/** The running application's version as the host reports it, or undefined without a host. */
+export function hostVersion(): string | undefined {
+  return page.__orvaneHostConfig?.version;
 }
 
 function connect(): Promise<HostObject> {

@@ -1,5 +1,5 @@
 // The desktop host's side of the platform: the command bridge and the services built on it.
-import { hostServiceAddresses, invoke, listen, ready } from "./bridge";
+import { hostServiceAddresses, hostVersion, invoke, listen, ready } from "./bridge";
 import { dialog } from "./dialog";
 import { fs } from "./fs";
 import { listing } from "./listing";
@@ -30,6 +30,7 @@ export function desktopPlatform(): Platform {
       secrets,
       recorder,
       serviceAddresses: hostServiceAddresses(),
+      version: hostVersion(),
     },
   };
 }

@@ -142,6 +142,8 @@ export interface LibraryPlatform {
   streams?: FileStreamService;
 }
 
+export type InstallationKind = "user" | "system" | "none";
+
 /** A newer version offered by the update server. */
 export interface AvailableUpdate {
   currentVersion: string;
@@ -150,6 +152,11 @@ export interface AvailableUpdate {
   date: string | null;
   /** Release notes, or null. */
   body: string | null;
+  /**
+   * Who updates the running installation: "user" — this updater, in place; "system" — the
+   * system's package manager; "none" — nobody (a development build, a copy among other files).
+   */
+  installation: InstallationKind;
   /** Downloads, verifies and installs this update, reporting progress; then call relaunch. */
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
 }
@@ -233,6 +240,8 @@ export interface HostServices extends LibraryPlatform {
   recorder: RecorderService;
   /** The service addresses that the host hands the page, if any. */
   serviceAddresses: Record<string, string> | undefined;
+  /** The running application's version, as the host reports it. */
+  version: string | undefined;
 }
 
 /** What the page runs on: the desktop host, or a plain browser without one. */

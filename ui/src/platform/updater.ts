@@ -2,7 +2,7 @@
 // of a newer version, with progress events.
 import { listen } from "./bridge";
 import { hostCall } from "./hostCall";
-import type { AvailableUpdate, DownloadEvent, UpdaterService } from "./types";
+import type { AvailableUpdate, DownloadEvent, InstallationKind, UpdaterService } from "./types";
 
 /** The host's event that carries the progress of a download. */
 export const DOWNLOAD_PROGRESS_EVENT = "updater-download-progress";
@@ -12,6 +12,7 @@ interface UpdateRecord {
   version: string;
   date: string | null;
   body: string | null;
+  installation: InstallationKind;
 }
 
 async function downloadAndInstall(

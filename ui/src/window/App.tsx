@@ -1,6 +1,6 @@
 // The main window: lays out the panels over the window's stores.
 import { Box, Flex, Skeleton } from "@chakra-ui/react";
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { useStore } from "../state/store";
 import { ApiKeyBanner } from "./ApiKeyBanner";
 import { Footer } from "./Footer";
@@ -21,9 +21,11 @@ import {
   TranscribeSlot,
   UploadCell,
 } from "./transcription/TranscriptionSlots";
+import { UpdateBanner } from "./update/UpdateBanner";
 import { WorkColumn } from "./WorkColumn";
 
 const DataFolderDialog = lazyPanel(() => import("./DataFolderDialog"), "DataFolderDialog");
+const InstructionsDialog = lazyPanel(() => import("./InstructionsDialog"), "InstructionsDialog");
 
 /** Performance mark set when the window is first on screen (read by the start-up benchmark). */
 export const WINDOW_SHOWN_MARK = "orvane-window-shown";
@@ -39,7 +41,9 @@ export function App() {
     session,
     transcriptionSession,
     speakerNaming,
+    update,
   } = useServices();
+  const [instructionsOpen, setInstructionsOpen] = useState(false);
   const desktop = platform.mode === "desktop";
   const apiKey = useStore(settings, (state) => state.apiKey);
   const apiKeyLoaded = useStore(settings, (state) => state.apiKeyLoaded);
@@ -59,6 +63,11 @@ export function App() {
 
   useEffect(() => session.connectTray(), [session]);
 
+  // The update check waits for the data folder: the banner belongs to the library's window.
+  useEffect(() => {
+    if (libraryActive) void update.check();
+  }, [libraryActive, update]);
+
   return (
     <Box minH="100vh" bg="bg.base" py={{ base: 6, md: 10 }}>
       {desktop && (
@@ -71,8 +80,21 @@ export function App() {
           />
         </LoadWhenOpened>
       )}
+      {desktop && (
+        <LoadWhenOpened isOpen={instructionsOpen}>
+          <InstructionsDialog
+            isOpen={instructionsOpen}
+            onClose={() => setInstructionsOpen(false)}
+          />
+        </LoadWhenOpened>
+      )}
       <Flex direction="column" gap={6} w="90%" mx="auto">
-        <Header mode={platform.mode} creditsUsed={credits} onOpenInstructions={() => {}} />
+        {libraryActive && <UpdateBanner store={update} />}
+        <Header
+          mode={platform.mode}
+          creditsUsed={credits}
+          onOpenInstructions={() => setInstructionsOpen(true)}
+        />
         {!apiKeyLoaded ? (
           <Skeleton data-testid="settings-pending" h={6} borderRadius="md" />
         ) : apiKey ? (
@@ -134,7 +156,7 @@ export function App() {
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />
           </Box>
         </Flex>
-        <Footer />
+        <Footer version={platform.host?.version} />
       </Flex>
     </Box>
   );

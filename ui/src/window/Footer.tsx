@@ -12,7 +12,8 @@ export function formatBuildTime(iso: string): string {
   });
 }
 
-export function Footer() {
+/** `version`: the running application's version, shown in the desktop window. */
+export function Footer({ version }: { version?: string | undefined }) {
   return (
     <Box
       as="footer"
@@ -27,6 +28,7 @@ export function Footer() {
       </Link>
       <Text fontSize="xs" opacity={0.6} mt={1}>
         {formatBuildTime(__BUILD_TIME__)} • {__BUILD_REVISION__}
+        {version && <span data-testid="app-version"> • версия {version}</span>}
       </Text>
     </Box>
   );

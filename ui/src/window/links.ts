@@ -9,3 +9,4 @@ export const GOOGLE_DRIVE_DOWNLOAD_URL = "https://www.google.com/drive/download/
 export function desktopDownloadUrl(makerServerUrl: string): string {
   return `${makerServerUrl}/dist/latest.dmg`;
 }
+export const BLACKHOLE_SITE_URL = "https://existential.audio/blackhole/";

@@ -10,6 +10,7 @@ import type { SettingsStore } from "../state/settings";
 import type { SpendStore } from "../state/spend";
 import type { SpeakerNaming } from "./speakers/speakerNamingStore";
 import type { TranscriptionSession } from "./transcription/transcriptionSession";
+import type { UpdateStore } from "./update/updateStore";
 
 export interface AppServices {
   platform: Platform;
@@ -28,6 +29,8 @@ export interface AppServices {
   transcriptionSession: TranscriptionSession;
   /** The speakers of an opened transcript: naming them, people, companies, voiceprints. */
   speakerNaming: SpeakerNaming;
+  /** The update banner's offer and installation (desktop mode). */
+  update: UpdateStore;
 }
 
 export const ServicesContext = createContext<AppServices | null>(null);

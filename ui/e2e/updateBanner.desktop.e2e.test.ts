@@ -5,6 +5,7 @@
 // own executable offers the download instead. Skipped without ORVANE_BINARY.
 import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -86,8 +87,28 @@ afterAll(() => {
   if (work) nodeFs.rmSync(work, { recursive: true, force: true });
 });
 
+/** Whether nothing listens on the local port. */
+function isFree(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once("error", () => done(false));
+    probe.listen(port, "127.0.0.1", () => probe.close(() => done(true)));
+  });
+}
+
+/**
+ * A DevTools port below the range that free ports come from: the restarted host takes its port
+ * again, and no other test's host may have been given it meanwhile.
+ */
+async function portOutsideTheFreeRange(): Promise<number> {
+  for (;;) {
+    const port = 20_000 + Math.floor(Math.random() * 10_000);
+    if (await isFree(port)) return port;
+  }
+}
+
 /** Starts `executable` with a home and data folder of its own, against the update server. */
-async function openWindow(name: string, executable: string): Promise<RunningHost> {
+async function openWindow(name: string, executable: string, port?: number): Promise<RunningHost> {
   const home = join(work, name, "home");
   const dataRoot = join(home, "Orvane");
   nodeFs.mkdirSync(dataRoot, { recursive: true });
@@ -101,6 +122,7 @@ async function openWindow(name: string, executable: string): Promise<RunningHost
       XDG_DATA_DIRS: `${browserData}:/usr/local/share:/usr/share`,
     },
     ready: "document.querySelector('[data-testid=app-version]') !== null",
+    ...(port === undefined ? {} : { port }),
   });
 }
 
@@ -167,7 +189,7 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
     const folder = install(prefix);
     const installedHost = join(folder, "orvane");
     server.offer("0.0.1", "/dist/none.tar.gz", "");
-    const host = await openWindow("installed", installedHost);
+    const host = await openWindow("installed", installedHost, await portOutsideTheFreeRange());
     let restarted: number[] = [];
     let session: (CdpPage & { close(): void }) | undefined;
     try {

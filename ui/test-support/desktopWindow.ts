@@ -31,6 +31,8 @@ export interface DesktopWindowOptions {
   storage?: Record<string, string>;
   /** A page expression that is true once the window has listed the data folder. */
   ready: string;
+  /** The DevTools port, instead of a free one. */
+  port?: number;
 }
 
 const repository = resolve(__dirname, "../..");
@@ -42,16 +44,24 @@ export async function openDesktopWindow(
 ): Promise<RunningHost> {
   const support = pathToFileURL(join(repository, "host/tests/support/host.mjs")).href;
   const { startHost } = (await import(support)) as {
-    startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
+    startHost(
+      binary: string,
+      env: Record<string, string>,
+      options: { port?: number },
+    ): Promise<RunningHost>;
   };
   const { home } = options;
-  const host = await startHost(binary, {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    ...options.env,
-  });
+  const host = await startHost(
+    binary,
+    {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      ...options.env,
+    },
+    { port: options.port },
+  );
   await host.cdp.send("Runtime.enable");
   await host.cdp.waitFor("window.__orvane?.path !== undefined", 30_000);
   const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;

@@ -18,10 +18,12 @@ export function freePort() {
   });
 }
 
-// `options.home`: a home folder to use (and keep) instead of a new one.
+// `options.home`: a home folder to use (and keep) instead of a new one. `options.port`: the
+// DevTools port instead of a free one (a host that restarts takes its port again, so a test
+// that restarts one picks a port outside the range free ports come from).
 export async function startHost(orvane, extraEnv = {}, options = {}) {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "orvane-host-test-"));
-  const port = await freePort();
+  const port = options.port ?? (await freePort());
   const env = {
     ...process.env,
     HOME: home,

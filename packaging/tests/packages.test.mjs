@@ -23,6 +23,7 @@ import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { startHost } from "../../host/tests/support/host.mjs";
 import { feedMicrophone } from "../../host/tests/support/microphone.mjs";
+import { processesOf, waitFor } from "../../host/tests/support/processes.mjs";
 import { startTrayWatcher } from "../../host/tests/support/tray.mjs";
 import {
   makeKey,
@@ -94,16 +95,6 @@ function desktopEntryValue(file, key) {
   return new RegExp(`^${key}=(.*)$`, "m").exec(readFileSync(file, "utf8"))?.[1];
 }
 
-async function waitFor(what, check, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 /** The X11 id of the visible window of the process `pid` (other tests show windows too). */
 function windowOf(pid) {
   return waitFor(`the window of ${pid}`, async () => {
@@ -117,20 +108,6 @@ function windowOf(pid) {
     ]).catch(() => ({ stdout: "" }));
     return found.stdout.trim().split("\n")[0];
   });
-}
-
-/** Pids of the processes running this executable. */
-function processesOf(executable) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`) === executable;
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
 }
 
 describe("packages", () => {

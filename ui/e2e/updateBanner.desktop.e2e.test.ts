@@ -39,6 +39,14 @@ interface UpdateSupport {
   sign(key: SigningKey, file: string, version: string): string;
   startUpdateServer(): Promise<UpdateServer>;
 }
+interface ProcessSupport {
+  processesOf(executable: string): number[];
+  waitFor<T>(
+    what: string,
+    check: () => T | Promise<T>,
+    timeoutMs?: number,
+  ): Promise<NonNullable<T>>;
+}
 interface CdpSupport {
   waitForPageSocket(port: number, timeoutMs?: number): Promise<string>;
   CdpSession: { connect(url: string): Promise<CdpPage & { close(): void }> };
@@ -54,6 +62,7 @@ const shownVersion = (cdp: CdpPage) =>
 let work: string;
 let updates: UpdateSupport;
 let cdpSupport: CdpSupport;
+let processes: ProcessSupport;
 let server: UpdateServer;
 let key: SigningKey;
 let browserLog: string;
@@ -64,6 +73,7 @@ beforeAll(async () => {
   work = nodeFs.mkdtempSync(join(tmpdir(), "orvane-update-banner-"));
   updates = (await import(support("updates.mjs"))) as UpdateSupport;
   cdpSupport = (await import(support("cdp.mjs"))) as CdpSupport;
+  processes = (await import(support("processes.mjs"))) as ProcessSupport;
   server = await updates.startUpdateServer();
   key = updates.makeKey(join(work, "key"));
   // A pretend web browser, the default handler of web links for xdg-open.
@@ -158,31 +168,6 @@ function newerRelease(current: string, version: string): string {
   return archive;
 }
 
-/** Running processes of the executable at `path`. */
-function processesOf(path: string): number[] {
-  return nodeFs
-    .readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        return nodeFs.readlinkSync(`/proc/${pid}/exe`) === path;
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-}
-
-async function until<T>(what: string, check: () => T | Promise<T>, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
-
 describe.skipIf(!binary)("update banner in the desktop window", () => {
   it("a tampered package fails with the toast and changes nothing; the signed release then installs and the window comes back as the new version", async () => {
     const prefix = join(work, "installed", "prefix");
@@ -231,10 +216,10 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
       await host.cdp.waitFor(`!!(${BANNER}) && !!(${buttonIn(BANNER, "Обновить сейчас")})`, 30_000);
       await clickButton(host.cdp, BANNER, "Обновить сейчас");
       const oldPid = host.child.pid;
-      restarted = await until(
+      restarted = await processes.waitFor(
         "the restarted host",
         () => {
-          const found = processesOf(installedHost).filter((pid) => pid !== oldPid);
+          const found = processes.processesOf(installedHost).filter((pid) => pid !== oldPid);
           return found.length > 0 ? found : null;
         },
         120_000,
@@ -275,9 +260,10 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
       );
       expect(await host.cdp.evaluate(`!!(${buttonIn(BANNER, "Обновить сейчас")})`)).toBe(false);
       await clickButton(host.cdp, BANNER, "Скачать");
-      await until(
+      await processes.waitFor(
         "the browser",
         () => nodeFs.existsSync(browserLog) && nodeFs.readFileSync(browserLog, "utf8"),
+        30_000,
       );
       expect(nodeFs.readFileSync(browserLog, "utf8").trim()).toBe(`${server.base}/dist/latest.dmg`);
       // "Позже" hides the banner.

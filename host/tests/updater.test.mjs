@@ -4,14 +4,12 @@
 // Usage: node --experimental-websocket updater.test.mjs ORVANE
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { once } from "node:events";
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startHost } from "./support/host.mjs";
-import { makeKey, PLATFORM, sign as signFor } from "./support/updates.mjs";
+import { makeKey, sign as signFor, startUpdateServer } from "./support/updates.mjs";
 
 const [orvane] = process.argv.slice(2);
 // Signs for a version: the offered 0.3.0 unless told.
@@ -30,49 +28,30 @@ function makePackage(folder, name, marker) {
   return archive;
 }
 
+// Zeros until the client gives up, announced as `length` bytes when one is given.
+function endlessZeros(request, response) {
+  const length = new URL(request.url, "http://127.0.0.1").searchParams.get("length");
+  response.writeHead(200, { "Content-Type": "application/gzip", ...(length ? { "Content-Length": length } : {}) });
+  const block = Buffer.alloc(1 << 20);
+  let sent = 0;
+  const pump = () => {
+    while (!response.destroyed && sent < 4096 && response.write(block)) sent += 1;
+    if (!response.destroyed && sent < 4096) response.once("drain", pump);
+    else response.end();
+  };
+  response.on("error", () => {});
+  pump();
+}
+
 describe("updater", () => {
   let work;
   let server;
-  let base;
-  let manifest; // what the server answers for /dist/latest.json
-  const files = new Map(); // URL path → file served
 
   before(async () => {
     if (!process.env.DISPLAY) throw new Error("run inside tools/with-test-env");
     work = mkdtempSync(join(tmpdir(), "orvane-updater-test-"));
-    server = createServer((request, response) => {
-      if (request.url.startsWith("/dist/endless")) {
-        // Zeros until the client gives up, announced as `length` bytes when one is given.
-        const length = new URL(request.url, "http://x").searchParams.get("length");
-        response.writeHead(200, { "Content-Type": "application/gzip", ...(length ? { "Content-Length": length } : {}) });
-        const block = Buffer.alloc(1 << 20);
-        let sent = 0;
-        const pump = () => {
-          while (!response.destroyed && sent < 4096 && response.write(block)) sent += 1;
-          if (!response.destroyed && sent < 4096) response.once("drain", pump);
-          else response.end();
-        };
-        response.on("error", () => {});
-        pump();
-        return;
-      }
-      if (request.url === "/dist/latest.json") {
-        response.writeHead(200, { "Content-Type": "application/json" });
-        response.end(JSON.stringify(manifest));
-        return;
-      }
-      const file = files.get(request.url);
-      if (!file) {
-        response.writeHead(404).end();
-        return;
-      }
-      const body = readFileSync(file);
-      response.writeHead(200, { "Content-Type": "application/gzip", "Content-Length": body.length });
-      response.end(body);
-    });
-    server.listen(0, "127.0.0.1");
-    await once(server, "listening");
-    base = `http://127.0.0.1:${server.address().port}`;
+    server = await startUpdateServer();
+    server.files.set("/dist/endless", endlessZeros);
   });
 
   after(() => {
@@ -94,7 +73,7 @@ describe("updater", () => {
     writeFileSync(join(install, "orvane-installation"), "user\n");
     writeFileSync(join(prefix, "bin", "unrelated-program"), "not ours");
     const host = await startHost(installed ? join(install, "orvane") : orvane, {
-      ORVANE_UPDATE_MANIFEST_URL: `${base}/dist/latest.json`,
+      ORVANE_UPDATE_MANIFEST_URL: server.manifestUrl,
       ORVANE_UPDATE_PUBLIC_KEY: publicKey,
       ...extraEnv,
     });
@@ -108,25 +87,16 @@ describe("updater", () => {
     return { host, install, prefix, call };
   }
 
-  function offer(version, url, signature) {
-    manifest = {
-      version,
-      notes: "Исправления",
-      pub_date: "2026-06-01T10:00:00Z",
-      platforms: { [PLATFORM]: { url: `${base}${url}`, signature } },
-    };
-  }
-
   test("a package that does not verify is refused and nothing is replaced", async () => {
     const maker = makeKey(join(work, "maker"));
     const stranger = makeKey(join(work, "stranger"));
     const good = makePackage(work, "good", join(work, "marker-refused"));
     const other = makePackage(work, "other", join(work, "marker-refused"));
-    files.set("/dist/good.tar.gz", good);
+    server.files.set("/dist/good.tar.gz", good);
     const { host, install, call } = await startInstalled("refused", maker.publicKey);
     const before = readFileSync(join(install, "orvane"));
     try {
-      offer("0.2.4", "/dist/good.tar.gz", sign(maker, good));
+      server.offer("0.2.4", "/dist/good.tar.gz", sign(maker, good));
       assert.deepEqual(await call("window.__orvane.updater.check()"), { value: null });
 
       const attempts = [
@@ -136,7 +106,7 @@ describe("updater", () => {
           /^signature verification failed: the package is signed for version 0.2.5, not for the offered version 0.3.0$/],
       ];
       for (const [what, signature, error] of attempts) {
-        offer("0.3.0", "/dist/good.tar.gz", signature);
+        server.offer("0.3.0", "/dist/good.tar.gz", signature);
         const answer = await call(`(async () => {
           const update = await window.__orvane.updater.check();
           await update.downloadAndInstall();
@@ -144,7 +114,7 @@ describe("updater", () => {
         assert.match(answer.error ?? "", error, what);
         assert.ok(readFileSync(join(install, "orvane")).equals(before), what);
       }
-      offer("0.3.0", "/dist/missing.tar.gz", sign(maker, good));
+      server.offer("0.3.0", "/dist/missing.tar.gz", sign(maker, good));
       assert.match((await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())")).error,
         /^failed to download the update: /);
       assert.ok(readFileSync(join(install, "orvane")).equals(before));
@@ -172,7 +142,7 @@ describe("updater", () => {
       // connection, whose one-time cost is not what the stream without a length measures.
       for (const [what, url] of [["an announced length over the limit", "/dist/endless?length=600000000"],
         ["a stream without a length", "/dist/endless"]]) {
-        offer("0.3.0", url, sign(maker, signed));
+        server.offer("0.3.0", url, sign(maker, signed));
         const peakBefore = peak();
         const answer = await call("window.__orvane.updater.check().then((u) => u.downloadAndInstall())");
         assert.match(answer.error ?? "", /^failed to download the update: the package is larger than the limit of 400000000 bytes/, what);
@@ -189,8 +159,8 @@ describe("updater", () => {
   test("a program that is not an installation is never replaced", async () => {
     const maker = makeKey(join(work, "maker-5"));
     const good = makePackage(work, "unwanted", join(work, "marker-unwanted"));
-    files.set("/dist/unwanted.tar.gz", good);
-    offer("0.3.0", "/dist/unwanted.tar.gz", sign(maker, good));
+    server.files.set("/dist/unwanted.tar.gz", good);
+    server.offer("0.3.0", "/dist/unwanted.tar.gz", sign(maker, good));
     const { host, call } = await startInstalled("development", maker.publicKey, {}, { installed: false });
     const before = readFileSync(orvane);
     try {
@@ -219,8 +189,8 @@ describe("updater", () => {
     const maker = makeKey(join(work, "maker-3"));
     const marker = join(work, "marker-installed");
     const good = makePackage(work, "release", marker);
-    files.set("/dist/release.tar.gz", good);
-    offer("0.3.0", "/dist/release.tar.gz", sign(maker, good));
+    server.files.set("/dist/release.tar.gz", good);
+    server.offer("0.3.0", "/dist/release.tar.gz", sign(maker, good));
     const { host, install, prefix, call } = await startInstalled("installed", maker.publicKey);
     try {
       const update = await call(`window.__orvane.updater.check().then((u) => ({ ...u, downloadAndInstall: undefined }))`);

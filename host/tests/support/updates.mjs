@@ -46,21 +46,27 @@ export function sign(key, file, version) {
 }
 
 /**
- * Serves /dist/latest.json (set by `offer`) and the files put in `files` (URL path → file).
- * `manifestUrl` is what ORVANE_UPDATE_MANIFEST_URL takes.
+ * Serves /dist/latest.json (set by `offer`) and what is put in `files`: URL path → a file, or a
+ * function (request, response) that answers the request itself. `manifestUrl` is what
+ * ORVANE_UPDATE_MANIFEST_URL takes.
  */
 export async function startUpdateServer() {
   const files = new Map();
   let manifest = {};
   const server = createServer((request, response) => {
-    if (request.url === "/dist/latest.json") {
+    const path = new URL(request.url, "http://127.0.0.1").pathname;
+    if (path === "/dist/latest.json") {
       response.writeHead(200, { "Content-Type": "application/json" });
       response.end(JSON.stringify(manifest));
       return;
     }
-    const file = files.get(request.url);
+    const file = files.get(path);
     if (!file) {
       response.writeHead(404).end();
+      return;
+    }
+    if (typeof file === "function") {
+      file(request, response);
       return;
     }
     const body = readFileSync(file);

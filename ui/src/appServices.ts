@@ -30,6 +30,8 @@ export async function createAppServices(
   // bridge themselves, and the settings read the key in the background.
   host?.ready().catch((error: unknown) => console.error("Host bridge failed to connect:", error));
   const library = host === null ? null : createLibrary(host);
+  // The recordings list is the slowest thing the window shows: the host starts on it first.
+  void library?.recordings.readRecordingsListAhead();
   const addresses = await loadServiceAddresses(host?.serviceAddresses);
   const settings = openSettingsStore({
     storage,

@@ -94,6 +94,8 @@ const newestFirst = (a: RecordingEntry, b: RecordingEntry) => b.createdTime - a.
 
 export function recordingIntents(store: LibraryStore) {
   const { context } = store;
+  /** A read of the list begun ahead of the window's first request (see readRecordingsListAhead). */
+  let readAhead: Promise<RecordingsList> | null = null;
   // The data folder is read once for the whole list: every folder's path comes from its listing.
   async function readRecording(folder: FolderEntry) {
     const files = await listFilesIn(context.platform.fs, folder.path);
@@ -153,10 +155,32 @@ export function recordingIntents(store: LibraryStore) {
    * and the label assignments. Folders that cannot be read are logged and left out.
    */
   async function readRecordingsList(): Promise<RecordingsList> {
+    const early = readAhead;
+    readAhead = null;
+    if (early !== null) {
+      try {
+        return await early;
+      } catch {
+        // Read anew below: the folder may have been chosen since, and a failure is reported then.
+      }
+    }
     const root = await existingDataRoot(context);
     const { listing } = context.platform;
     if (listing === undefined) return readRecordingsOneByOne();
     return recordingsFromListing(root, await listing.listRecordings(root));
+  }
+
+  /**
+   * Starts reading the list at once, for the window that is about to ask for it: the next
+   * readRecordingsList answers with this read. Meant for the start, before anything can have
+   * changed the library. Settles when the read is over, whatever it found.
+   */
+  function readRecordingsListAhead(): Promise<void> {
+    readAhead ??= readRecordingsList();
+    return readAhead.then(
+      () => {},
+      () => {},
+    );
   }
 
   /**
@@ -285,6 +309,7 @@ export function recordingIntents(store: LibraryStore) {
 
   return {
     readRecordingsList,
+    readRecordingsListAhead,
     saveNewRecording,
     beginNativeRecording,
     finishNativeRecording,

@@ -122,6 +122,33 @@ describe("reading the recordings list", () => {
     },
   );
 
+  it("answers the next read with the one begun ahead, and reads anew after one that failed", async () => {
+    world.write("R/audio.wav");
+    let folderReads = 0;
+    const { recordings } = world.libraryWith((platform) => ({
+      ...platform,
+      listing: undefined,
+      fs: {
+        ...platform.fs,
+        readDir(path, options) {
+          if (path.replace(/\/$/, "") === world.dataRoot) folderReads += 1;
+          return platform.fs.readDir(path, options);
+        },
+      },
+    }));
+    void recordings.readRecordingsListAhead();
+    await recordings.readRecordingsListAhead();
+    expect((await recordings.readRecordingsList()).entries.map((entry) => entry.id)).toEqual(["R"]);
+    expect(folderReads).toBe(1);
+    await recordings.readRecordingsList();
+    expect(folderReads).toBe(2);
+
+    nodeFs.renameSync(world.dataRoot, `${world.dataRoot}.away`);
+    await recordings.readRecordingsListAhead();
+    nodeFs.renameSync(`${world.dataRoot}.away`, world.dataRoot);
+    expect((await recordings.readRecordingsList()).entries).toHaveLength(1);
+  });
+
   it("keeps the list when the label assignments cannot be read", async () => {
     world.write("R/audio.wav");
     world.mkdir("Проекты/Метка");

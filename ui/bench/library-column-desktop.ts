@@ -2,39 +2,46 @@
 // own file services, driven by raw CDP. Run inside tools/with-test-env with Node's WebSocket:
 //
 //   NODE_OPTIONS=--experimental-websocket ORVANE_BINARY=build/host/orvane \
-//     npx vite-node bench/library-column-desktop.ts [recordings=2000] [runs=3] [all|list]
+//     [ORVANE_REFERENCE_BINARY=other/orvane] \
+//     npx vite-node bench/library-column-desktop.ts [recordings=2000] [runs=3] [all|list|play]
 //
-// - start to first rows with N recordings: from starting the program, and from a reload of the
-//   page (navigation start to the first row, measured in the page);
+// With a reference binary (another build, e.g. of the main branch) every figure is taken for both
+// builds in the same invocation, alternating run by run, and printed side by side with the ratio
+// build / reference.
+//
+// - first rows with N recordings: from the window first on screen (its performance mark) and from
+//   starting the program; after a reload of the page, from the window shown and from navigation
+//   start;
+// - the host's CPU (% of one core, per second) and memory (proportional set size) while it lists
+//   and for 60 s after the first rows, against the same build idle on an empty data folder: when
+//   the host is first idle (a 5-second window under 2 % of a core), its peak and its memory at
+//   the end (first run only);
 // - filtering per keystroke: typing into the search field until the page is laid out, and until
-//   the list has settled on the result, beside the bare filter over the same names (the
-//   reference);
-// - "Play" to sound for a 60-minute M4A recording (orvane-bench-60min.m4a in the temporary
-//   folder, made once with ffmpeg), through the window's own path (a stream of the file served by
-//   the host), and the same bytes played from a Blob URL (the reference); the growth of the JS heap and of the resident memory
-//   of the program's processes.
+//   the list has settled on the result, beside the bare filter over the same names;
+// - "Play" to sound for a 60-minute M4A recording (orvane-bench-3600s.m4a in the temporary
+//   folder, made once with ffmpeg) and for a 10-second one, through the window's own path (a
+//   stream of the file served by the host): the growth of the JS heap and of the memory of each
+//   of the program's processes (anonymous and file-backed pages apart), so that what grows with
+//   the file stands apart from what any playback costs.
 import { execFileSync } from "node:child_process";
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import { pathToFileURL } from "node:url";
+import { cpuTicks, processRole, processTree, pssParts } from "../test-support/processMemory";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 3);
-/** "list" leaves out the long recording. */
+/** "list" leaves out playback, "play" everything else. */
 const parts = process.argv[4] ?? "all";
-const binary = process.env.ORVANE_BINARY;
+const builds = [
+  { name: "build", binary: process.env.ORVANE_BINARY },
+  { name: "reference", binary: process.env.ORVANE_REFERENCE_BINARY },
+].filter((build): build is { name: string; binary: string } => build.binary !== undefined);
 const repository = nodePath.resolve(import.meta.dirname, "../..");
-const longRecording = nodePath.join(tmpdir(), "orvane-bench-60min.m4a");
+const MB = 1024 * 1024;
+const AFTER_FIRST_ROWS_MS = 60_000;
+const IDLE_SHARE = 0.02;
 
 interface CdpPage {
   send(method: string, params?: object): Promise<unknown>;
@@ -47,6 +54,7 @@ interface RunningHost {
   startedAt: number;
   stop(): Promise<void>;
 }
+type Figures = Record<string, number[]>;
 
 const median = (values: number[]) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
@@ -56,6 +64,7 @@ const percentile = (values: number[], share: number) =>
   ] ?? NaN;
 const format = (value: number, digits = 1) => value.toFixed(digits);
 const two = (value: number) => String(value).padStart(2, "0");
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const nameAt = (index: number, separator: string) => {
   const at = new Date(new Date(2025, 0, 1, 9, 0).getTime() + index * 60_000);
   return `${two(at.getDate())}.${two(at.getMonth() + 1)}.${at.getFullYear()}${separator}${two(at.getHours())}:${two(at.getMinutes())}`;
@@ -73,40 +82,53 @@ function prepareDataFolder(dataRoot: string): void {
   mkdirSync(nodePath.join(dataRoot, "Проекты", "Клиент"), { recursive: true });
 }
 
-/** Resident memory of a process and its descendants, in MB. */
-function treeMemory(root: number): number {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // ended meanwhile
-    }
+/** Kinds of pages in a process's memory, as the benchmark prints them. */
+const KINDS = { anon: "anonymous", file: "file-backed", shmem: "shared memory" } as const;
+type Kind = keyof typeof KINDS;
+type Pages = Record<Kind, number>;
+const NO_PAGES: Pages = { anon: 0, file: 0, shmem: 0 };
+
+/** Proportional set size of the program's processes by role and kind of page, in bytes. */
+function memoryByRole(hostPid: number): Map<string, Pages> {
+  const roles = new Map<string, Pages>();
+  for (const pid of processTree([hostPid])) {
+    const role = processRole(pid, hostPid);
+    const pages = pssParts(pid);
+    const sum = roles.get(role) ?? NO_PAGES;
+    roles.set(role, {
+      anon: sum.anon + pages.anon,
+      file: sum.file + pages.file,
+      shmem: sum.shmem + pages.shmem,
+    });
   }
-  let kilobytes = 0;
-  const pending = [root];
-  while (pending.length > 0) {
-    const pid = pending.pop()!;
-    pending.push(...(children.get(pid) ?? []));
-    try {
-      kilobytes += Number(
-        /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0,
-      );
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kilobytes / 1024;
+  return roles;
 }
+
+const treePss = (hostPid: number) =>
+  processTree([hostPid]).reduce((sum, pid) => sum + pssParts(pid).pss, 0);
 
 async function heapMegabytes(cdp: CdpPage): Promise<number> {
   await cdp.send("HeapProfiler.collectGarbage");
   const { usedSize } = (await cdp.send("Runtime.getHeapUsage")) as { usedSize: number };
-  return usedSize / 1024 / 1024;
+  return usedSize / MB;
 }
+
+/** Page time of the window's first-shown mark, once it is set. */
+const WINDOW_SHOWN = `performance.getEntriesByName("orvane-window-shown")[0]?.startTime`;
+
+/**
+ * Page time at which the first row is in the document: watched from the moment the page answers,
+ * so that rows drawn before the first poll are still timed to the mutation that drew them.
+ */
+const FIRST_ROW_AT = `new Promise((resolve) => {
+  const found = () => document.querySelector(".recording-item") !== null;
+  if (found()) return resolve(performance.now());
+  new MutationObserver((_, observer) => {
+    if (!found()) return;
+    observer.disconnect();
+    resolve(performance.now());
+  }).observe(document, { childList: true, subtree: true });
+})`;
 
 /**
  * Per keystroke: the time until the field has taken it and the page is laid out (what typing
@@ -169,161 +191,318 @@ function bareFilterTimes(names: string[]): number[] {
   return times;
 }
 
+/** The host's CPU share of one core per second and the tree's memory, sampled until stopped. */
+function sampleHost(hostPid: number) {
+  const samples: { at: number; cpu: number; hostPss: number; treePss: number }[] = [];
+  let ticks = cpuTicks(hostPid);
+  let last = Date.now();
+  const timer = setInterval(() => {
+    const now = Date.now();
+    const nowTicks = cpuTicks(hostPid);
+    samples.push({
+      at: now,
+      cpu: (nowTicks - ticks) / 100 / ((now - last) / 1000),
+      hostPss: pssParts(hostPid).pss,
+      treePss: treePss(hostPid),
+    });
+    ticks = nowTicks;
+    last = now;
+  }, 1000);
+  return {
+    samples,
+    stop: () => clearInterval(timer),
+  };
+}
+
+/** Seconds from `from` to the start of the first 5-second window in which the host was idle. */
+function idleAfter(
+  samples: { at: number; cpu: number }[],
+  from: number,
+  window = 5,
+): number | undefined {
+  const after = samples.filter((sample) => sample.at >= from);
+  for (let end = window; end <= after.length; end += 1) {
+    const share = after.slice(end - window, end).reduce((sum, s) => sum + s.cpu, 0) / window;
+    if (share < IDLE_SHARE) return Math.max(0, after[end - window]!.at - 1000 - from) / 1000;
+  }
+  return undefined;
+}
+
 async function main() {
-  if (!binary) throw new Error("set ORVANE_BINARY to a built orvane");
+  if (builds[0]?.name !== "build") throw new Error("set ORVANE_BINARY to a built orvane");
   const support = pathToFileURL(nodePath.join(repository, "host/tests/support/host.mjs")).href;
   const { startHost } = (await import(support)) as {
     startHost(binary: string, env: Record<string, string>): Promise<RunningHost>;
   };
-  const home = mkdtempSync(nodePath.join(tmpdir(), "orvane-column-desktop-bench-"));
-  const env = {
-    HOME: home,
-    XDG_CONFIG_HOME: nodePath.join(home, ".config"),
-    XDG_DATA_HOME: nodePath.join(home, ".local/share"),
-    XDG_CACHE_HOME: nodePath.join(home, ".cache"),
+  const work = mkdtempSync(nodePath.join(tmpdir(), "orvane-column-desktop-bench-"));
+  const homeOf = (name: string) => {
+    const home = nodePath.join(work, name);
+    return {
+      HOME: home,
+      XDG_CONFIG_HOME: nodePath.join(home, ".config"),
+      XDG_DATA_HOME: nodePath.join(home, ".local/share"),
+      XDG_CACHE_HOME: nodePath.join(home, ".cache"),
+    };
   };
-  const start = async () => {
+  const library = homeOf("library");
+  const empty = homeOf("empty");
+  const start = async (binary: string, env = library) => {
     const host = await startHost(binary, env);
     await host.cdp.send("Runtime.enable");
     return host;
   };
+  const evaluateAwaiting = async (cdp: CdpPage, expression: string, userGesture = false) => {
+    const answer = (await cdp.send("Runtime.evaluate", {
+      expression,
+      awaitPromise: true,
+      returnByValue: true,
+      userGesture,
+    })) as { result: { value: unknown } };
+    return answer.result.value;
+  };
+  /** Page times of the window shown and the first row, for the document now loading. */
+  const firstRows = async (cdp: CdpPage) => {
+    let firstRow: number | undefined;
+    for (let attempt = 0; firstRow === undefined && attempt < 3000; attempt += 1) {
+      try {
+        firstRow = (await evaluateAwaiting(cdp, FIRST_ROW_AT)) as number;
+      } catch {
+        await sleep(10); // no document to evaluate in yet
+      }
+    }
+    const shown = (await cdp.waitFor(WINDOW_SHOWN, 60_000)) as number;
+    const origin = (await cdp.evaluate("performance.timeOrigin")) as number;
+    return { firstRow: firstRow!, shown, origin };
+  };
+
   try {
-    const dataRoot = nodePath.join(home, "Data");
+    const dataRoot = nodePath.join(library.HOME, "Data");
     prepareDataFolder(dataRoot);
+    const emptyRoot = nodePath.join(empty.HOME, "Data");
+    mkdirSync(emptyRoot, { recursive: true });
     // The configuration folder is the program's own: learn it once, then start configured.
-    let host = await start();
+    let host = await start(builds[0].binary);
     await host.cdp.waitFor("window.__orvane?.path !== undefined", 30_000);
     const configDir = (await host.cdp.evaluate("window.__orvane.path.appConfigDir()")) as string;
     await host.stop();
-    mkdirSync(configDir, { recursive: true });
-    writeFileSync(nodePath.join(configDir, "config.json"), JSON.stringify({ dataRoot }, null, 2));
-    console.log(`${recordings} recordings, ${runs} runs, real desktop window (${binary})`);
-
-    const fromStart: number[] = [];
-    const fromReload: number[] = [];
-    for (let run = 0; run < runs; run += 1) {
-      host = await start();
-      await host.cdp.waitFor("document.querySelector('.recording-item') !== null", 300_000);
-      fromStart.push(Date.now() - host.startedAt);
-      await host.cdp.send("Page.enable");
-      await host.cdp.send("Page.addScriptToEvaluateOnNewDocument", {
-        source: `new MutationObserver((_, o) => { if (document.querySelector(".recording-item")) { window.__firstRowAt = performance.now(); o.disconnect(); } }).observe(document, { childList: true, subtree: true });`,
-      });
-      await host.cdp.send("Page.reload");
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      await host.cdp.waitFor("window.__firstRowAt !== undefined", 300_000);
-      fromReload.push((await host.cdp.evaluate("window.__firstRowAt")) as number);
-      if (run < runs - 1) await host.stop();
-    }
-    console.log(
-      `start to first rows: from starting the program median ${format(median(fromStart), 0)} ms (runs: ${fromStart.map((v) => format(v, 0)).join(", ")}); from a page reload median ${format(median(fromReload), 0)} ms (runs: ${fromReload.map((v) => format(v, 0)).join(", ")})`,
-    );
-
-    const { typed, settled } = (await host.cdp.evaluate(KEYSTROKES)) as {
-      typed: number[];
-      settled: number[];
+    const configure = (home: string, root: string) => {
+      const folder = nodePath.join(home, nodePath.relative(library.HOME, configDir));
+      mkdirSync(folder, { recursive: true });
+      writeFileSync(nodePath.join(folder, "config.json"), JSON.stringify({ dataRoot: root }));
     };
+    configure(library.HOME, dataRoot);
+    configure(empty.HOME, emptyRoot);
+    console.log(
+      `${recordings} recordings, ${runs} runs, real desktop window: ${builds.map((b) => `${b.name} ${b.binary}`).join("; ")}`,
+    );
+    console.log(`load at start: ${execFileSync("uptime").toString().trim()}`);
+
+    const figures = new Map<string, Figures>(builds.map((build) => [build.name, {}]));
+    const record = (build: string, name: string, value: number | undefined) => {
+      if (value === undefined) return;
+      const table = figures.get(build)!;
+      (table[name] ??= []).push(value);
+    };
+
+    for (const build of parts === "play" ? [] : builds) {
+      host = await start(build.binary, empty);
+      await host.cdp.waitFor(
+        "document.querySelector('[data-testid=recordings-column]') !== null",
+        60_000,
+      );
+      await sleep(10_000);
+      const began = cpuTicks(host.child.pid);
+      await sleep(5_000);
+      record(
+        build.name,
+        "idle host on an empty data folder: CPU %",
+        (cpuTicks(host.child.pid) - began) / 5,
+      );
+      record(
+        build.name,
+        "idle host on an empty data folder: host MB",
+        pssParts(host.child.pid).pss / MB,
+      );
+      record(
+        build.name,
+        "idle host on an empty data folder: all processes MB",
+        treePss(host.child.pid) / MB,
+      );
+      await host.stop();
+    }
+
     const bare = bareFilterTimes(
       Array.from({ length: recordings }, (_, index) => nameAt(index, " ")),
     );
-    const figures = (values: number[]) =>
-      `median ${format(median(values), 2)} ms, 90th percentile ${format(percentile(values, 0.9), 2)} ms, max ${format(Math.max(...values), 2)} ms`;
-    console.log(
-      `keystroke (input to laid-out page): ${figures(typed)} over ${typed.length} keystrokes (${typed.map((v) => format(v, 1)).join(" ")})`,
-    );
-    console.log(
-      `keystroke to the list settled: ${figures(settled)} (${settled.map((v) => format(v, 0)).join(" ")}); bare filter median ${format(median(bare), 3)} ms`,
-    );
-    await host.stop();
-    if (parts === "list") return;
-
-    if (!existsSync(longRecording)) {
-      console.log("making the 60-minute M4A recording (once)...");
-      execFileSync("ffmpeg", [
-        "-v",
-        "error",
-        "-y",
-        "-f",
-        "lavfi",
-        "-i",
-        "sine=frequency=440:duration=3600:sample_rate=48000",
-        "-ac",
-        "2",
-        "-c:a",
-        "aac",
-        "-b:a",
-        "128k",
-        longRecording,
-      ]);
-    }
-    mkdirSync(nodePath.join(dataRoot, "Длинная"));
-    const longCopy = nodePath.join(dataRoot, "Длинная", "audio.m4a");
-    copyFileSync(longRecording, longCopy);
-    const size = readFileSync(longCopy).length / 1024 / 1024;
-
-    const play = async (how: "window" | "blob") => {
-      const running = await start();
-      try {
-        await running.cdp.waitFor(
-          `document.querySelector('.recording-item[data-recording="Длинная"]') !== null`,
-          300_000,
+    for (let run = 0; run < (parts === "play" ? 0 : runs); run += 1) {
+      for (const build of builds) {
+        host = await start(build.binary);
+        const sampler = run === 0 ? sampleHost(host.child.pid) : null;
+        const atStart = await firstRows(host.cdp);
+        const firstRowAt = atStart.origin + atStart.firstRow;
+        record(build.name, "window shown to first rows", atStart.firstRow - atStart.shown);
+        record(build.name, "program start to first rows", firstRowAt - host.startedAt);
+        if (sampler) {
+          await sleep(Math.max(0, firstRowAt + AFTER_FIRST_ROWS_MS - Date.now()));
+          sampler.stop();
+          const during = sampler.samples.filter((sample) => sample.at <= firstRowAt + 1000);
+          const after = sampler.samples.at(-1)!;
+          record(
+            build.name,
+            "host idle (5 s under 2 %) from, s after first rows",
+            idleAfter(sampler.samples, firstRowAt),
+          );
+          record(
+            build.name,
+            "host CPU % until first rows, peak",
+            Math.max(...during.map((s) => s.cpu * 100)),
+          );
+          record(
+            build.name,
+            "host CPU % in the last 10 s",
+            sampler.samples.slice(-10).reduce((sum, s) => sum + s.cpu * 100, 0) / 10,
+          );
+          record(
+            build.name,
+            "host MB, peak",
+            Math.max(...sampler.samples.map((s) => s.hostPss)) / MB,
+          );
+          record(build.name, "host MB 60 s after first rows", after.hostPss / MB);
+          record(build.name, "all processes MB 60 s after first rows", after.treePss / MB);
+        }
+        await host.cdp.send("Page.reload");
+        const reloaded = await firstRows(host.cdp);
+        record(
+          build.name,
+          "after a reload: window shown to first rows",
+          reloaded.firstRow - reloaded.shown,
         );
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        const heapBefore = await heapMegabytes(running.cdp);
-        const processBefore = treeMemory(running.child.pid);
-        const expression =
-          how === "window"
-            ? `(async () => {
-                const began = performance.now();
-                const button = [...document.querySelector('.recording-item[data-recording="Длинная"]').querySelectorAll("button")].find((b) => b.textContent.trim() === "Play");
-                button.click();
-                for (;;) {
-                  const audio = document.querySelector('[data-testid=audio-player] audio');
-                  if (audio && audio.currentTime > 0) return performance.now() - began;
-                  await new Promise((resolve) => setTimeout(resolve, 10));
-                }
-              })()`
-            : `(async () => {
-                const began = performance.now();
-                const bytes = await window.__orvane.fs.readFile(${JSON.stringify(longCopy)});
-                const audio = new Audio(URL.createObjectURL(new Blob([bytes], { type: "audio/mp4" })));
-                window.__benchAudio = audio;
-                await audio.play();
-                while (audio.currentTime === 0) await new Promise((resolve) => setTimeout(resolve, 10));
-                return performance.now() - began;
-              })()`;
-        const result = (await running.cdp.send("Runtime.evaluate", {
-          expression,
-          awaitPromise: true,
-          returnByValue: true,
-          userGesture: true,
-        })) as {
-          result: { value: number };
-        };
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        return {
-          toSound: result.result.value,
-          heap: (await heapMegabytes(running.cdp)) - heapBefore,
-          memory: treeMemory(running.child.pid) - processBefore,
-        };
-      } finally {
-        await running.stop();
+        record(build.name, "after a reload: navigation to first rows", reloaded.firstRow);
+        if (run === 0) {
+          const { typed, settled } = (await host.cdp.evaluate(KEYSTROKES)) as {
+            typed: number[];
+            settled: number[];
+          };
+          record(build.name, "keystroke to laid-out page p90", percentile(typed, 0.9));
+          record(build.name, "keystroke to laid-out page median", median(typed));
+          record(build.name, "keystroke to the list settled p90", percentile(settled, 0.9));
+        }
+        await host.stop();
       }
-    };
-    const viaWindow = await play("window");
-    const viaBlob = await play("blob");
-    console.log(`60-minute M4A (${format(size)} MB):`);
+    }
+    record(builds[0].name, "bare filter median", median(bare));
+
+    if (parts !== "list") {
+      for (const minutes of [60, 1 / 6]) {
+        const seconds = Math.round(minutes * 60);
+        const made = nodePath.join(tmpdir(), `orvane-bench-${seconds}s.m4a`);
+        if (!existsSync(made)) {
+          execFileSync("ffmpeg", [
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            `sine=frequency=440:duration=${seconds}:sample_rate=48000`,
+            "-ac",
+            "2",
+            "-c:a",
+            "aac",
+            "-b:a",
+            "128k",
+            made,
+          ]);
+        }
+        const folder = `Длинная ${seconds}`;
+        mkdirSync(nodePath.join(dataRoot, folder), { recursive: true });
+        copyFileSync(made, nodePath.join(dataRoot, folder, "audio.m4a"));
+      }
+      const play = async (binary: string, folder: string) => {
+        const running = await start(binary);
+        try {
+          const row = `document.querySelector('.recording-item[data-recording="${folder}"]')`;
+          await running.cdp.waitFor(`${row} !== null`, 300_000);
+          await sleep(3000);
+          const heapBefore = await heapMegabytes(running.cdp);
+          const before = memoryByRole(running.child.pid);
+          const toSound = (await evaluateAwaiting(
+            running.cdp,
+            `(async () => {
+              const began = performance.now();
+              const button = [...${row}.querySelectorAll("button")].find((b) => b.textContent.trim() === "Play");
+              button.click();
+              for (;;) {
+                const audio = document.querySelector('[data-testid=audio-player] audio');
+                if (audio && audio.currentTime > 0) return performance.now() - began;
+                await new Promise((resolve) => setTimeout(resolve, 10));
+              }
+            })()`,
+            true,
+          )) as number;
+          await sleep(3000);
+          const after = memoryByRole(running.child.pid);
+          const growth = new Map<string, Pages>();
+          for (const role of new Set([...before.keys(), ...after.keys()])) {
+            const was = before.get(role) ?? NO_PAGES;
+            const is = after.get(role) ?? NO_PAGES;
+            growth.set(role, {
+              anon: is.anon - was.anon,
+              file: is.file - was.file,
+              shmem: is.shmem - was.shmem,
+            });
+          }
+          return { toSound, heap: (await heapMegabytes(running.cdp)) - heapBefore, growth };
+        } finally {
+          await running.stop();
+        }
+      };
+      for (let run = 0; run < Math.min(runs, 2); run += 1) {
+        for (const build of builds) {
+          for (const [label, folder] of [
+            ["60-minute", "Длинная 3600"],
+            ["10-second", "Длинная 10"],
+          ] as const) {
+            const played = await play(build.binary, folder);
+            const total = [...played.growth.values()].reduce(
+              (sum, pages) => sum + pages.anon + pages.file + pages.shmem,
+              0,
+            );
+            record(build.name, `Play ${label} M4A: to sound`, played.toSound);
+            record(build.name, `Play ${label} M4A: all processes MB`, total / MB);
+            record(build.name, `Play ${label} M4A: JS heap MB`, played.heap);
+            for (const [role, pages] of played.growth) {
+              for (const kind of Object.keys(KINDS) as Kind[]) {
+                record(
+                  build.name,
+                  `Play ${label} M4A: ${role} ${KINDS[kind]} MB`,
+                  pages[kind] / MB,
+                );
+              }
+            }
+          }
+        }
+      }
+    }
+
+    console.log(`load at end: ${execFileSync("uptime").toString().trim()}`);
+    const names = [...new Set(builds.flatMap((build) => Object.keys(figures.get(build.name)!)))];
+    const width = Math.max(...names.map((name) => name.length));
     console.log(
-      `  the window's path:     Play to sound ${format(viaWindow.toSound, 0)} ms, JS heap +${format(viaWindow.heap)} MB, program's processes +${format(viaWindow.memory)} MB`,
+      `${"median (ms unless named)".padEnd(width)}  ${builds.map((b) => b.name.padStart(10)).join("  ")}${builds.length > 1 ? "       ratio" : ""}   runs`,
     );
-    console.log(
-      `  Blob URL (reference): Play to sound ${format(viaBlob.toSound, 0)} ms, JS heap +${format(viaBlob.heap)} MB, program's processes +${format(viaBlob.memory)} MB`,
-    );
-    console.log(
-      `  ratio window / Blob URL: time ${format(viaWindow.toSound / viaBlob.toSound, 2)}, process memory ${format(viaWindow.memory / Math.max(viaBlob.memory, 1), 2)}`,
-    );
+    for (const name of names) {
+      const values = builds.map((build) => figures.get(build.name)![name] ?? []);
+      const medians = values.map((list) => (list.length ? median(list) : NaN));
+      const ratio =
+        builds.length > 1 ? `  ${format(medians[0]! / medians[1]!, 2).padStart(10)}` : "";
+      const shown = values.map((list) => list.map((v) => format(v, 0)).join("/")).join(" | ");
+      console.log(
+        `${name.padEnd(width)}  ${medians.map((m) => format(m, 1).padStart(10)).join("  ")}${ratio}   ${shown}`,
+      );
+    }
   } finally {
-    rmSync(home, { recursive: true, force: true });
+    rmSync(work, { recursive: true, force: true });
   }
 }
 

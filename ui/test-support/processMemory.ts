@@ -60,3 +60,39 @@ export function samplePeak(pids: () => number[], intervalMs = 50) {
     },
   };
 }
+
+/**
+ * A process's proportional set size split into anonymous pages, file-backed pages and shared
+ * memory (such as a sound server's memory pool), in bytes.
+ */
+export function pssParts(pid: number): { pss: number; anon: number; file: number; shmem: number } {
+  const rollup = readOr(`/proc/${pid}/smaps_rollup`);
+  const field = (name: string) =>
+    Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0) * 1024;
+  return {
+    pss: field("Pss"),
+    anon: field("Pss_Anon"),
+    file: field("Pss_File"),
+    shmem: field("Pss_Shmem"),
+  };
+}
+
+/** CPU time the process has used so far (user and system), in clock ticks. */
+export function cpuTicks(pid: number): number {
+  const stat = readOr(`/proc/${pid}/stat`);
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(fields[11] ?? 0) + Number(fields[12] ?? 0);
+}
+
+/** What a process of the desktop window is: the host itself or one of the engine's processes. */
+export function processRole(pid: number, hostPid: number): string {
+  if (pid === hostPid) return "host";
+  // The engine's processes rewrite their titles: the arguments may be parted by spaces.
+  const commandLine = readOr(`/proc/${pid}/cmdline`).split(/[\0 ]/);
+  const type = commandLine.find((part) => part.startsWith("--type="))?.slice(7) ?? "other";
+  const subType = commandLine
+    .find((part) => part.startsWith("--utility-sub-type="))
+    ?.slice(19)
+    .split(".")[0];
+  return subType ? `${type} (${subType})` : type;
+}

@@ -235,12 +235,45 @@ interface Outline {
   peaks: number[];
   duration?: number;
 }
-const outlineOf = (bytes: Buffer) =>
+/**
+ * The outline of the file read three ways: as a Blob, through an address that answers byte
+ * ranges (the HTTP statuses of its requests with it), and through a data URL, which answers the
+ * whole file to every request.
+ */
+const outlinesOf = (bytes: Buffer) =>
   page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const outline = await window.audioHelpers.waveformOutline(new Blob([bytes]), 200);
-    return outline && { peaks: [...outline.peaks], duration: outline.duration };
-  }, bytes.toString("base64")) as Promise<Outline | null>;
+    const helpers = window.audioHelpers;
+    const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
+    const plain = (outline: Awaited<ReturnType<Helpers["waveformOutline"]>>) =>
+      outline && { peaks: [...outline.peaks], duration: outline.duration };
+    const statuses: number[] = [];
+    const counted: typeof helpers.rangeRequest = async (...request) => {
+      const answer = await helpers.rangeRequest(...request);
+      statuses.push(answer.status);
+      return answer;
+    };
+    const address = URL.createObjectURL(blob);
+    const dataUrl = await new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as string);
+      reader.readAsDataURL(blob);
+    });
+    return {
+      blob: plain(await helpers.waveformOutline(helpers.blobBytes(blob), 200)),
+      ranges: plain(
+        await helpers.waveformOutline(await helpers.addressBytes(address, counted), 200),
+      ),
+      whole: plain(await helpers.waveformOutline(await helpers.addressBytes(dataUrl), 200)),
+      statuses,
+    };
+  }, bytes.toString("base64"));
+const outlineOf = async (bytes: Buffer): Promise<Outline | null> => {
+  const { blob, ranges, whole, statuses } = await outlinesOf(bytes);
+  expect(ranges).toEqual(blob);
+  expect(whole).toEqual(blob);
+  expect(new Set(statuses)).toEqual(new Set([206]));
+  return blob;
+};
 
 describe("the waveform's outline", () => {
   it.each([

@@ -43,7 +43,8 @@ export interface WaveformView {
 
 /** What to draw: the audio, and its outline when it was made without decoding all of it. */
 export interface WaveformSource {
-  audio: Blob;
+  /** The audio itself, or with an outline the address it is played from. */
+  audio: Blob | string;
   /** The loudest sample of equal stretches of the audio, 0..1. */
   peaks?: Float32Array;
   /** Its length in seconds; otherwise the player reads it from the audio. */
@@ -88,7 +89,11 @@ export function createWaveformView(
   );
   // A failed load is reported through the error event as well.
   const peaks = source.peaks ? [source.peaks] : undefined;
-  surfer.loadBlob(source.audio, peaks, source.duration).catch(() => undefined);
+  const loaded =
+    typeof source.audio === "string"
+      ? surfer.load(source.audio, peaks, source.duration)
+      : surfer.loadBlob(source.audio, peaks, source.duration);
+  loaded.catch(() => undefined);
 
   return {
     duration: () => surfer.getDuration(),

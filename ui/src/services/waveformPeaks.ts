@@ -6,6 +6,7 @@
 import { audioTrackIn, framePlacement, type AacConfig } from "./mp4AudioTrack";
 import { boxAt, fourCc } from "./mp4Boxes";
 import { wavFormat } from "./wavFormat";
+import type { ByteSource } from "./byteSource";
 
 /** Stretches of the outline: more than any waveform of the window draws bars. */
 export const OUTLINE_POINTS = 1000;
@@ -22,31 +23,43 @@ export interface WaveformOutline {
   duration?: number;
 }
 
-async function bytesAt(audio: Blob, start: number, end: number): Promise<DataView> {
-  return new DataView(await audio.slice(start, end).arrayBuffer());
+async function bytesAt(audio: ByteSource, start: number, end: number): Promise<DataView> {
+  const bytes = await audio.read(start, end);
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 }
 
-/** Reads of a blob are costly one by one: pieces close together are read in one go. */
+/** The longest single read: pieces are grouped up to this span. */
 const READ_SPAN = 4 * 1024 * 1024;
+/** Reads at once: enough to keep a ranged source busy without a flood of requests. */
+const READS_AT_ONCE = 8;
 
 /** The bytes of each [start, end) piece, in the order given. */
-async function readPieces(audio: Blob, pieces: [number, number][]): Promise<Uint8Array[]> {
+async function readPieces(audio: ByteSource, pieces: [number, number][]): Promise<Uint8Array[]> {
   const groups: [number, number][][] = [];
   for (const piece of pieces) {
     const group = groups[groups.length - 1];
     const last = group?.[group.length - 1];
-    const near = last && piece[0] >= last[0] && piece[1] - group[0]![0] <= READ_SPAN;
+    const near =
+      last &&
+      piece[0] >= last[0] &&
+      piece[0] - last[1] <= audio.readThrough &&
+      piece[1] - group[0]![0] <= READ_SPAN;
     if (group && near) group.push(piece);
     else groups.push([piece]);
   }
-  const read = await Promise.all(
-    groups.map(async (group) => {
+  const read: Uint8Array[][] = [];
+  let next = 0;
+  const reader = async () => {
+    while (next < groups.length) {
+      const index = next++;
+      const group = groups[index]!;
       const from = group[0]![0];
       const to = Math.max(...group.map(([, end]) => end));
-      const bytes = new Uint8Array(await audio.slice(from, to).arrayBuffer());
-      return group.map(([start, end]) => bytes.subarray(start - from, end - from));
-    }),
-  );
+      const bytes = await audio.read(from, to);
+      read[index] = group.map(([start, end]) => bytes.subarray(start - from, end - from));
+    }
+  };
+  await Promise.all(Array.from({ length: READS_AT_ONCE }, reader));
   return read.flat();
 }
 
@@ -55,7 +68,7 @@ function stretchStarts(count: number, points: number): number[] {
   return Array.from({ length: points }, (_, i) => Math.floor((i * count) / points));
 }
 
-async function wavOutline(audio: Blob, head: DataView, points: number) {
+async function wavOutline(audio: ByteSource, head: DataView, points: number) {
   const format = wavFormat(head);
   if (!format || format.format !== 1 || format.bitsPerSample !== 16 || format.channels < 1) {
     return null;
@@ -103,7 +116,7 @@ function adtsHeader(config: AacConfig, frameBytes: number): Uint8Array {
 }
 
 /** The movie box, read on its own wherever it lies in the file. */
-async function movieBox(audio: Blob): Promise<DataView | null> {
+async function movieBox(audio: ByteSource): Promise<DataView | null> {
   let offset = 0;
   while (offset + 8 <= audio.size) {
     const head = await bytesAt(audio, offset, Math.min(offset + 16, audio.size));
@@ -115,7 +128,7 @@ async function movieBox(audio: Blob): Promise<DataView | null> {
   return null;
 }
 
-async function m4aOutline(audio: Blob, points: number) {
+async function m4aOutline(audio: ByteSource, points: number) {
   const movie = await movieBox(audio);
   const track =
     movie && audioTrackIn(movie, { type: "moov", at: 0, start: 8, end: movie.byteLength });
@@ -170,7 +183,7 @@ async function m4aOutline(audio: Blob, points: number) {
 
 /** The outline of `audio` in about `points` stretches, or null when its format has none here. */
 export async function waveformOutline(
-  audio: Blob,
+  audio: ByteSource,
   points = OUTLINE_POINTS,
 ): Promise<WaveformOutline | null> {
   const head = await bytesAt(audio, 0, Math.min(HEADER_BYTES, audio.size));

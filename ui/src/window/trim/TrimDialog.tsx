@@ -31,11 +31,12 @@ import {
   formatTrimTime,
   type Selection,
 } from "./trimSelection";
+import type { TrimAudio } from "./trimAudio";
 import { useWaveform } from "./useWaveform";
 
 export interface TrimDialogProps {
   /** The recording's audio; the dialog is open while there is one. */
-  audio: Blob | null;
+  audio: TrimAudio | null;
   /** The recording's length when it is already known (after an earlier cut). */
   duration?: number;
   onClose: () => void;
@@ -124,7 +125,7 @@ export function TrimDialog({
     setExporting(true);
     try {
       const range = cutRange(selection, total);
-      const wav = await trimToWav(audio, range.start, range.end);
+      const wav = await trimToWav(await audio.whole(), range.start, range.end);
       await onExport(wav, clipFileName(new Date(), range));
     } catch (error) {
       console.error("Export clip error:", error);
@@ -141,7 +142,7 @@ export function TrimDialog({
     const range = cutRange(selection, total);
     try {
       waveform.view.current?.pause();
-      wav = await trimToWav(audio, range.start, range.end);
+      wav = await trimToWav(await audio.whole(), range.start, range.end);
     } catch (error) {
       console.error("Trim error:", error);
       notifyFailure(notify, "Ошибка обрезки", error);

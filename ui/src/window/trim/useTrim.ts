@@ -5,10 +5,11 @@ import type { Library, RecordingEntry } from "../../library";
 import { CUT_AUDIO_NAME } from "../../library/recordingIntents";
 import { WAV_TYPE } from "../../services/wavEncoding";
 import { notifyFailure, notifySaved, type Notify } from "../notify";
+import { openTrimAudio, type TrimAudio } from "./trimAudio";
 
 export interface TrimTarget {
   entry: RecordingEntry;
-  audio: Blob;
+  audio: TrimAudio;
 }
 
 /** Saves a file into the user's downloads; answers where, when that is known. */
@@ -22,14 +23,26 @@ export function useTrim(
 ) {
   const [target, setTarget] = useState<TrimTarget | null>(null);
   const openSequence = useRef(0);
+  /** Frees the open dialog's audio address. */
+  const releaseAudio = useRef<(() => void) | null>(null);
+  const releaseOpenAudio = () => {
+    releaseAudio.current?.();
+    releaseAudio.current = null;
+  };
 
   const open = useCallback(
     async (entry: RecordingEntry) => {
       if (!recordings || !entry.audio) return;
       const sequence = ++openSequence.current;
+      releaseOpenAudio();
       try {
-        const audio = await recordings.loadAudioBlob(entry.id, entry.audio.name);
-        if (sequence === openSequence.current) setTarget({ entry, audio });
+        const audio = await openTrimAudio(recordings, entry.id, entry.audio.name);
+        if (sequence !== openSequence.current) {
+          audio.release();
+          return;
+        }
+        releaseAudio.current = audio.release;
+        setTarget({ entry, audio });
       } catch (error) {
         console.error("Error opening trimmer:", error);
         notify({
@@ -45,6 +58,7 @@ export function useTrim(
 
   const close = useCallback(() => {
     openSequence.current += 1;
+    releaseOpenAudio();
     setTarget(null);
   }, []);
 

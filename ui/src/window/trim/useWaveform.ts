@@ -1,8 +1,13 @@
 // The trim dialog's waveform: made once the dialog's area is on the page, counted as ready when
 // it has drawn, failed, or not answered within the waiting time, and destroyed with the area.
 import { useEffect, useRef, useState } from "react";
-import { createWaveformView, type WaveformView } from "../../platform/waveform";
+import {
+  createWaveformView,
+  type WaveformSource,
+  type WaveformView,
+} from "../../platform/waveform";
 import { waveformOutline } from "../../services/waveformPeaks";
+import type { TrimAudio } from "./trimAudio";
 
 export const WAVEFORM_WAIT_MS = 10_000;
 
@@ -26,7 +31,7 @@ export interface WaveformHandlers {
 
 export function useWaveform(
   area: HTMLElement | null,
-  audio: Blob | null,
+  audio: TrimAudio | null,
   handlers: WaveformHandlers,
 ) {
   const [ready, setReady] = useState(false);
@@ -54,9 +59,9 @@ export function useWaveform(
     }, WAVEFORM_WAIT_MS);
     let made: WaveformView | null = null;
     let left = false;
-    const show = (outline: Awaited<ReturnType<typeof waveformOutline>>) => {
+    const show = (source: WaveformSource) => {
       if (left) return;
-      const view = createWaveformView(area, { audio, ...outline }, LOOK, {
+      const view = createWaveformView(area, source, LOOK, {
         ready(seconds) {
           view.select(0, seconds);
           setDuration(seconds);
@@ -78,11 +83,23 @@ export function useWaveform(
       made = view;
       latestView.current = view;
     };
-    // The outline spares decoding a long recording whole; without one the view decodes it.
-    waveformOutline(audio).then(show, (error: unknown) => {
-      console.warn("Waveform outline failed, decoding the whole audio:", error);
-      show(null);
-    });
+    // The outline spares reading and decoding a long recording whole: the view then plays the
+    // audio from its address. Without one the view decodes the whole audio.
+    const showWhole = () =>
+      audio.whole().then(
+        (blob) => show({ audio: blob }),
+        (error: unknown) => {
+          console.error("Waveform error:", error);
+          if (!left) settle();
+        },
+      );
+    waveformOutline(audio.bytes).then(
+      (outline) => (outline ? show({ audio: audio.address, ...outline }) : showWhole()),
+      (error: unknown) => {
+        console.warn("Waveform outline failed, decoding the whole audio:", error);
+        void showWhole();
+      },
+    );
     return () => {
       left = true;
       window.clearTimeout(timer);

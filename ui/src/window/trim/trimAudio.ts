@@ -1,0 +1,42 @@
+// The audio the trim dialog works on: played and outlined from the host's stream of the file,
+// so that a long recording shows without being read whole, and read whole only when a cut or an
+// export needs its samples.
+import type { Library } from "../../library";
+import { addressBytes, type ByteSource } from "../../services/byteSource";
+
+export interface TrimAudio {
+  /** Where the player reads the audio from. */
+  address: string;
+  /** The file, read piece by piece. */
+  bytes: ByteSource;
+  /** The whole file, read at the first call. */
+  whole(): Promise<Blob>;
+  /** Frees the address once the dialog has closed. */
+  release(): void;
+}
+
+export async function openTrimAudio(
+  recordings: Pick<Library["recordings"], "loadAudioAddress" | "loadAudioBlob">,
+  recordingId: string,
+  fileName: string,
+): Promise<TrimAudio> {
+  const { address, release } = await recordings.loadAudioAddress(recordingId, fileName);
+  try {
+    const bytes = await addressBytes(address);
+    let whole: Promise<Blob> | null = null;
+    return {
+      address,
+      bytes,
+      whole() {
+        whole ??= recordings.loadAudioBlob(recordingId, fileName);
+        // A failed read is tried again at the next call.
+        whole.catch(() => (whole = null));
+        return whole;
+      },
+      release,
+    };
+  } catch (error) {
+    release();
+    throw error;
+  }
+}

@@ -6,7 +6,7 @@
 // whose runs alternate with those of ORVANE_BINARY.
 //
 //   tools/with-test-env env ORVANE_BINARY=$PWD/build/host/orvane NODE_OPTIONS=--experimental-websocket \
-//     [ORVANE_REFERENCE_BINARY=...] sh -c 'cd ui && npx vite-node bench/trim-waveform.ts [minutes=60] [runs=2]'
+//     [ORVANE_REFERENCE_BINARY=...] sh -c 'cd ui && npx vite-node bench/trim-waveform.ts [minutes=60] [runs=2] [cut]'
 import { execFileSync } from "node:child_process";
 import { linkSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -25,6 +25,8 @@ import { processTree, pssBytes, samplePeak } from "../test-support/processMemory
 
 const minutes = Number(process.argv[2] ?? 60);
 const runs = Number(process.argv[3] ?? 2);
+/** Whether to time a cut of the recording as well. */
+const timeCut = process.argv[4] === "cut";
 const binary = process.env.ORVANE_BINARY;
 if (!binary) throw new Error("set ORVANE_BINARY to the orvane binary");
 const referenceBinary = process.env.ORVANE_REFERENCE_BINARY;
@@ -162,7 +164,7 @@ try {
     );
   }
   // Last, since it replaces the recording: one cut of all but its first ten seconds.
-  for (const [index, build] of builds.entries()) {
+  for (const [index, build] of timeCut ? builds.entries() : []) {
     const { elapsed, growth, toast } = await cutRecording(hosts[index]!);
     console.log(
       `cut, ${build.label}: "${toast}" after ${elapsed.toFixed(0)} ms, page memory growth ${megabytes(growth)}`,

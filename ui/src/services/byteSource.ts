@@ -15,7 +15,7 @@ export interface ByteSource {
 }
 
 const BLOB_READ_THROUGH = 4 * 1024 * 1024;
-const RANGE_READ_THROUGH = 16 * 1024;
+const RANGE_READ_THROUGH = 1024 * 1024;
 /** The first request of an address asks for this much: a container's header fits in it. */
 const FIRST_RANGE_BYTES = 64 * 1024;
 

@@ -56,7 +56,8 @@ async function readPieces(audio: ByteSource, pieces: [number, number][]): Promis
       const from = group[0]![0];
       const to = Math.max(...group.map(([, end]) => end));
       const bytes = await audio.read(from, to);
-      read[index] = group.map(([start, end]) => bytes.subarray(start - from, end - from));
+      // Copied out, so that the bytes between the pieces are not kept.
+      read[index] = group.map(([start, end]) => bytes.slice(start - from, end - from));
     }
   };
   await Promise.all(Array.from({ length: READS_AT_ONCE }, reader));

@@ -40,6 +40,15 @@ export class CdpSession {
     this.nextId = 1;
     this.pending = new Map();
     this.pageLog = [];
+    this.closing = false;
+    // A connection that ends without close() (the page or the host went away) fails the calls
+    // still waiting for their answer, instead of leaving them waiting for ever.
+    socket.addEventListener("close", () => {
+      if (this.closing) return;
+      for (const call of this.pending.values())
+        call.reject(this.goneError(call.method));
+      this.pending.clear();
+    });
     socket.addEventListener("message", (event) => {
       const message = JSON.parse(event.data);
       if (message.method === "Runtime.consoleAPICalled")
@@ -62,7 +71,15 @@ export class CdpSession {
     if (this.pageLog.length > 40) this.pageLog.shift();
   }
 
+  goneError(method) {
+    return new Error(
+      `${method}: the DevTools connection ended (the page or the host went away)`,
+    );
+  }
+
   send(method, params = {}) {
+    if (this.socket.readyState > WebSocket.OPEN && !this.closing)
+      return Promise.reject(this.goneError(method));
     const id = this.nextId++;
     this.socket.send(JSON.stringify({ id, method, params }));
     return new Promise((resolve, reject) =>
@@ -103,6 +120,7 @@ export class CdpSession {
   }
 
   close() {
+    this.closing = true;
     this.socket.close();
   }
 }

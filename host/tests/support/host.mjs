@@ -1,7 +1,7 @@
 // Starts the real `orvane` for a test or a benchmark with a DevTools endpoint and a home folder
 // of its own, and stops it by its pid.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +18,32 @@ export function freePort() {
   });
 }
 
+// Each thread of a process with its name, state and the kernel function it waits in.
+function threadsOf(pid) {
+  const read = (path) => {
+    try {
+      return readFileSync(path, "utf8").trim();
+    } catch {
+      return "?";
+    }
+  };
+  let tasks;
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return "(gone)";
+  }
+  return tasks
+    .map((tid) => {
+      const task = `/proc/${pid}/task/${tid}`;
+      const state = read(`${task}/stat`)
+        .replace(/^.*\) /, "")
+        .split(" ")[0];
+      return `${tid} ${read(`${task}/comm`)} ${state} ${read(`${task}/wchan`)}`;
+    })
+    .join("\n");
+}
+
 // `options.home`: a home folder to use (and keep) instead of a new one. `options.port`: the
 // DevTools port instead of a free one (a host that restarts takes its port again, so a test
 // that restarts one picks a port outside the range free ports come from).
@@ -31,7 +57,8 @@ export async function startHost(orvane, extraEnv = {}, options = {}) {
     XDG_DATA_HOME: join(home, ".local/share"),
     XDG_CACHE_HOME: join(home, ".cache"),
     QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-    QTWEBENGINE_CHROMIUM_FLAGS: process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? "--disable-gpu",
+    QTWEBENGINE_CHROMIUM_FLAGS:
+      process.env.QTWEBENGINE_CHROMIUM_FLAGS ?? "--disable-gpu",
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: "1" } : {}),
     ...extraEnv,
   };
@@ -84,12 +111,31 @@ export async function startHost(orvane, extraEnv = {}, options = {}) {
         clearTimeout(timer);
       }
     },
-    async stop() {
+    /** Ends the host with SIGTERM; one that does not end within `timeoutMs` is killed and
+     *  reported with what its threads were waiting for. */
+    async stop(timeoutMs = 30000) {
       host.cdp?.close();
       if (child.exitCode === null && child.signalCode === null)
         child.kill("SIGTERM");
-      await exited;
+      let timer;
+      const ended = await Promise.race([
+        exited,
+        new Promise((resolve) => {
+          timer = setTimeout(() => resolve(null), timeoutMs);
+        }),
+      ]);
+      clearTimeout(timer);
+      let stuck = null;
+      if (ended === null) {
+        stuck = new Error(
+          `orvane (pid ${child.pid}) did not end within ${timeoutMs / 1000} s of SIGTERM; ` +
+            `its threads:\n${threadsOf(child.pid)}\n--- orvane stderr\n${stderr.slice(-4000)}`,
+        );
+        child.kill("SIGKILL");
+        await exited;
+      }
       if (!options.home) rmSync(home, { recursive: true, force: true });
+      if (stuck) throw stuck;
     },
   };
   try {

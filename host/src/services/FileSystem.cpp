@@ -334,11 +334,17 @@ ServiceResult<QJsonObject> FileSystem::stat(const QString& path) const {
     const ScopedLocation& place = location.value();
     if (!place.exists)
         return metadataError(place.path, ENOENT);
+    auto status = statAt(place.folder.get(), place.name.constData(), 0, isLink);
+    if (!status)
+        return metadataError(place.path, status.error());
+    return status.value();
+}
+
+Result<QJsonObject, int> FileSystem::statAt(int folder, const char* name, int flags, bool isLink) {
     struct statx status {};
     const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    if (::statx(place.folder.get(), place.name.constData(), AT_SYMLINK_NOFOLLOW, mask, &status) !=
-        0)
-        return metadataError(place.path, errno);
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | flags, mask, &status) != 0)
+        return errno;
     const QJsonValue birth = (status.stx_mask & STATX_BTIME) != 0
                                  ? QJsonValue(double(milliseconds(status.stx_btime)))
                                  : QJsonValue(QJsonValue::Null);

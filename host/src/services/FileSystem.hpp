@@ -46,6 +46,9 @@ class FileSystem {
     // isFile, isDirectory and size of what the path leads to, isSymlink of the path itself,
     // mtime and birthtime in milliseconds since 1970 (birthtime null when not kept).
     ServiceResult<QJsonObject> stat(const QString& path) const;
+    // The same object for `name` in an open folder (never following a link there; `flags` may
+    // add AT_EMPTY_PATH for the folder itself), with isSymlink as given: or the error number.
+    static Result<QJsonObject, int> statAt(int folder, const char* name, int flags, bool isLink);
     // A link is removed itself, never its target; a folder only when empty or with recursive.
     ServiceResult<bool> remove(const QString& path, bool recursive) const;
     ServiceResult<bool> rename(const QString& oldPath, const QString& newPath) const;

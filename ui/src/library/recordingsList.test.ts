@@ -109,6 +109,8 @@ describe("reading the recordings list", () => {
       world.write("Без аудио/my transcription.txt", "text");
       world.write("Битый/audio.webm");
       world.write("Битый/meta.json", "{not json");
+      world.write("Ссылка/audio.m4a", "m4a");
+      nodeFs.symlinkSync(`${world.dataRoot}/Битый/meta.json`, `${world.dataRoot}/Ссылка/meta.json`);
       world.write("speakers.json", "{}");
       world.mkdir(".sync");
       world.mkdir("Проекты/Клиент");
@@ -116,7 +118,7 @@ describe("reading the recordings list", () => {
       nodeFs.symlinkSync(`${world.dataRoot}/Битый`, `${world.dataRoot}/Проекты/Клиент/Битый`);
       const oneByOne = world.libraryWith((platform) => ({ ...platform, listing: undefined }));
       const inOneCall = await world.library.recordings.readRecordingsList();
-      expect(inOneCall.entries).toHaveLength(3);
+      expect(inOneCall.entries).toHaveLength(4);
       expect(inOneCall.labelAssignments?.get("Битый")).toHaveLength(1);
       expect(inOneCall).toEqual(await oneByOne.recordings.readRecordingsList());
     },

@@ -16,7 +16,7 @@
 //   and for 60 s after the first rows, against the same build idle on an empty data folder: when
 //   the host is first idle (a 5-second window under 2 % of a core), its peak and its memory at
 //   the end (first run only);
-// - filtering per keystroke: typing into the search field until the page is laid out, and until
+// - filtering per keystroke (every run): typing into the search field until the page is laid out, and until
 //   the list has settled on the result, beside the bare filter over the same names;
 // - "Play" to sound for a 60-minute M4A recording (orvane-bench-3600s.m4a in the temporary
 //   folder, made once with ffmpeg) and for a 10-second one, through the window's own path (a
@@ -378,15 +378,13 @@ async function main() {
           reloaded.firstRow - reloaded.shown,
         );
         record(build.name, "after a reload: navigation to first rows", reloaded.firstRow);
-        if (run === 0) {
-          const { typed, settled } = (await host.cdp.evaluate(KEYSTROKES)) as {
-            typed: number[];
-            settled: number[];
-          };
-          record(build.name, "keystroke to laid-out page p90", percentile(typed, 0.9));
-          record(build.name, "keystroke to laid-out page median", median(typed));
-          record(build.name, "keystroke to the list settled p90", percentile(settled, 0.9));
-        }
+        const { typed, settled } = (await host.cdp.evaluate(KEYSTROKES)) as {
+          typed: number[];
+          settled: number[];
+        };
+        record(build.name, "keystroke to laid-out page p90", percentile(typed, 0.9));
+        record(build.name, "keystroke to laid-out page median", median(typed));
+        record(build.name, "keystroke to the list settled p90", percentile(settled, 0.9));
         await host.stop();
       }
     }
@@ -464,12 +462,16 @@ async function main() {
             ["10-second", "Длинная 10"],
           ] as const) {
             const played = await play(build.binary, folder);
-            const total = [...played.growth.values()].reduce(
-              (sum, pages) => sum + pages.anon + pages.file + pages.shmem,
-              0,
-            );
+            const grown = [...played.growth.values()];
+            const anonymous = grown.reduce((sum, pages) => sum + pages.anon + pages.shmem, 0);
+            const fileBacked = grown.reduce((sum, pages) => sum + pages.file, 0);
             record(build.name, `Play ${label} M4A: to sound`, played.toSound);
-            record(build.name, `Play ${label} M4A: all processes MB`, total / MB);
+            record(
+              build.name,
+              `Play ${label} M4A: all processes, anonymous and shared MB`,
+              anonymous / MB,
+            );
+            record(build.name, `Play ${label} M4A: all processes, file-backed MB`, fileBacked / MB);
             record(build.name, `Play ${label} M4A: JS heap MB`, played.heap);
             for (const [role, pages] of played.growth) {
               for (const kind of Object.keys(KINDS) as Kind[]) {

@@ -18,7 +18,7 @@
 #include "app/AppConfig.hpp"
 #include "app/ContentSecurityPolicy.hpp"
 #include "app/EmbeddedUi.hpp"
-#include "app/EngineSwitches.hpp"
+#include "app/EngineSettings.hpp"
 #include "app/HostPage.hpp"
 #include "app/MainTray.hpp"
 #include "app/MainWindow.hpp"
@@ -63,7 +63,10 @@ void connectTray(orvane::MainTray* tray, orvane::MainWindow* window,
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    orvane::addEngineSwitches();
+    // Read by the web engine when it starts.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            orvane::engineSwitches(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")).toUtf8());
+    orvane::chooseSoftwareDrawing();
     orvane::UiSchemeHandler::registerScheme();
     QApplication::setApplicationName(orvane::config::kProductName);
     QApplication::setApplicationVersion(orvane::config::kVersion);

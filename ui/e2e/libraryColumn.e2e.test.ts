@@ -433,5 +433,13 @@ describe("library column", () => {
     await page.locator('.label-option[data-label="Клиент"]').click();
     await toast(page, "Ошибка изменения ярлыка").waitFor();
     expect(await gone.locator(".label-pill").count()).toBe(0);
+
+    // A dialog whose code cannot be loaded says so, and the rest of the window goes on working.
+    await page.route(/\/DeleteDialog-[\w-]+\.js$/, (route) => route.abort());
+    await gone.getByRole("button", { name: "Удалить" }).click();
+    await toastShown(page, "Не удалось загрузить часть окна");
+    expect(await page.getByTestId("delete-dialog").count()).toBe(0);
+    await page.getByPlaceholder("Поиск...").fill("Пропав");
+    await poll(() => names(page)).toEqual(["Пропавшая"]);
   });
 });

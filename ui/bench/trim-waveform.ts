@@ -16,6 +16,7 @@ import {
   type RunningHost,
   buttonIn,
   clickButton,
+  closeToasts,
   openDesktopWindow,
   rowOf,
   toastText,
@@ -100,7 +101,7 @@ async function openDialog(host: RunningHost) {
   return { opened, elapsed, growth, whole };
 }
 
-/** Cuts the first ten seconds off: the time from "Обрезать" to the toast, and the page's growth. */
+/** Cuts the first ten seconds off: the time from "Обрезать" to its toast, and the page's growth. */
 async function cutRecording(host: RunningHost) {
   const pageProcesses = () => processTree([host.child.pid]).filter(isRenderer);
   await clickButton(host.cdp, rowOf(NAME), "Обрезать аудио");
@@ -163,12 +164,16 @@ try {
       `ratio of this build to the reference build: ${(median(times[0]!) / median(times[1]!)).toFixed(2)}`,
     );
   }
-  // Last, since it replaces the recording: one cut of all but its first ten seconds.
+  // Last, since they replace the recording: a cut of all but its first ten seconds, which
+  // makes it a WAV file, then the same cut of that file.
   for (const [index, build] of timeCut ? builds.entries() : []) {
-    const { elapsed, growth, toast } = await cutRecording(hosts[index]!);
-    console.log(
-      `cut, ${build.label}: "${toast}" after ${elapsed.toFixed(0)} ms, page memory growth ${megabytes(growth)}`,
-    );
+    for (const format of ["M4A", "WAV"]) {
+      const { elapsed, growth, toast } = await cutRecording(hosts[index]!);
+      await closeToasts(hosts[index]!.cdp);
+      console.log(
+        `cut of the ${format} file, ${build.label}: "${toast}" after ${elapsed.toFixed(0)} ms, page memory growth ${megabytes(growth)}`,
+      );
+    }
   }
   console.log(`load: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 } finally {

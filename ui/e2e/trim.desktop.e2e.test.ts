@@ -213,4 +213,29 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
       " (0:30)",
     );
   });
+  it("cuts the cut recording again, its WAV samples copied from the range as they were", async () => {
+    const before = nodeFs.readFileSync(at(`${RECORDING}/audio.wav`));
+    await clickButton(host.cdp, rowOf(RECORDING), "Обрезать аудио");
+    await host.cdp.waitFor(
+      `!!(${dialog}) && !(${buttonIn(dialog, "Прослушать")}).disabled`,
+      30_000,
+    );
+    expect(await chosen()).toBe("Выбрано: 0:30 из 0:30");
+    await type("Начало:", "0:05");
+    await type("Конец:", "0:15");
+    await clickButton(host.cdp, dialog, "Обрезать");
+    await host.cdp.waitFor(`!(${dialog})`, 60_000);
+    const after = nodeFs.readFileSync(at(`${RECORDING}/audio.wav`));
+    expect(wavFacts(at(`${RECORDING}/audio.wav`))).toEqual({
+      riff: "RIFF",
+      channels: 2,
+      rate: SOURCE_RATE,
+      frames: 10 * SOURCE_RATE,
+    });
+    const frameBytes = 4;
+    const from = 44 + 5 * SOURCE_RATE * frameBytes;
+    expect(
+      after.subarray(44).equals(before.subarray(from, from + 10 * SOURCE_RATE * frameBytes)),
+    ).toBe(true);
+  });
 });

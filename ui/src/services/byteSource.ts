@@ -27,11 +27,13 @@ export function blobBytes(blob: Blob): ByteSource {
   };
 }
 
-/** The file's length from a Content-Range of "bytes FIRST-LAST/LENGTH". */
-function lengthOf(contentRange: string | null): number | null {
-  const match = /^bytes \d+-\d+\/(\d+)$/.exec(contentRange?.trim() ?? "");
-  return match ? Number(match[1]) : null;
+/** FIRST and LENGTH of a Content-Range of "bytes FIRST-LAST/LENGTH". */
+function rangeFields(contentRange: string | null) {
+  const match = /^bytes (\d+)-\d+\/(\d+)$/.exec(contentRange?.trim() ?? "");
+  return match ? { first: Number(match[1]), length: Number(match[2]) } : null;
 }
+const firstOf = (contentRange: string | null) => rangeFields(contentRange)?.first ?? null;
+const lengthOf = (contentRange: string | null) => rangeFields(contentRange)?.length ?? null;
 
 export interface RangeAnswer {
   /** 206 for the range asked for; 200 (or 0, from some schemes) for the whole file. */
@@ -79,7 +81,7 @@ export async function addressBytes(
   const first = await request(address, 0, FIRST_RANGE_BYTES);
   const size = first.status === 206 ? lengthOf(first.contentRange) : null;
   if (size === null) return blobBytes(new Blob([first.bytes as Uint8Array<ArrayBuffer>]));
-  const head = first.bytes;
+  const head = first.bytes.subarray(0, Math.min(FIRST_RANGE_BYTES, size));
   return {
     size,
     async read(start, end) {
@@ -88,7 +90,12 @@ export async function addressBytes(
       if (to <= head.length) return head.slice(start, to);
       const answer = await request(address, start, to);
       // An address that ignored the range sent everything from the start.
-      return answer.status === 206 ? answer.bytes : answer.bytes.slice(start, to);
+      if (answer.status !== 206) return answer.bytes.slice(start, to);
+      if (firstOf(answer.contentRange) !== start) {
+        throw new Error(`Reading ${address} failed: the answer is not the range asked for`);
+      }
+      // The host's engine may send a little more than the range, up to a block's end.
+      return answer.bytes.subarray(0, to - start);
     },
     readThrough: RANGE_READ_THROUGH,
   };

@@ -16,12 +16,14 @@ export function encodeWav(audio: SampledAudio): Blob {
   return new Blob([encodeWavBytes(audio)], { type: WAV_TYPE });
 }
 
-export function encodeWavBytes(audio: SampledAudio): ArrayBuffer {
-  const channelCount = audio.channels.length;
-  const frames = frameCount(audio);
-  const dataSize = frames * channelCount * BYTES_PER_SAMPLE;
-  const buffer = new ArrayBuffer(HEADER_BYTES + dataSize);
-  const view = new DataView(buffer);
+/** The 44-byte header of a file of `dataSize` bytes of 16-bit samples. */
+export function wavHeader(sampleRate: number, channelCount: number, dataSize: number): ArrayBuffer {
+  const buffer = new ArrayBuffer(HEADER_BYTES);
+  writeHeader(new DataView(buffer), sampleRate, channelCount, dataSize);
+  return buffer;
+}
+
+function writeHeader(view: DataView, sampleRate: number, channelCount: number, dataSize: number) {
   const text = (offset: number, value: string) => {
     for (let i = 0; i < value.length; i++) view.setUint8(offset + i, value.charCodeAt(i));
   };
@@ -32,12 +34,21 @@ export function encodeWavBytes(audio: SampledAudio): ArrayBuffer {
   view.setUint32(16, 16, true);
   view.setUint16(20, 1, true);
   view.setUint16(22, channelCount, true);
-  view.setUint32(24, audio.sampleRate, true);
-  view.setUint32(28, audio.sampleRate * channelCount * BYTES_PER_SAMPLE, true);
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * channelCount * BYTES_PER_SAMPLE, true);
   view.setUint16(32, channelCount * BYTES_PER_SAMPLE, true);
   view.setUint16(34, 16, true);
   text(36, "data");
   view.setUint32(40, dataSize, true);
+}
+
+export function encodeWavBytes(audio: SampledAudio): ArrayBuffer {
+  const channelCount = audio.channels.length;
+  const frames = frameCount(audio);
+  const dataSize = frames * channelCount * BYTES_PER_SAMPLE;
+  const buffer = new ArrayBuffer(HEADER_BYTES + dataSize);
+  const view = new DataView(buffer);
+  writeHeader(view, audio.sampleRate, channelCount, dataSize);
 
   const frameBytes = channelCount * BYTES_PER_SAMPLE;
   audio.channels.forEach((channel, c) => {

@@ -18,7 +18,6 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useState } from "react";
-import { trimToWav } from "../../services/audioConversion";
 import { notifyFailure, type Notify } from "../notify";
 import { PlayIcon, ScissorsIcon, StopIcon } from "../recordings/recordingIcons";
 import {
@@ -31,7 +30,7 @@ import {
   formatTrimTime,
   type Selection,
 } from "./trimSelection";
-import type { TrimAudio } from "./trimAudio";
+import { trimAudioToWav, type TrimAudio } from "./trimAudio";
 import { useWaveform } from "./useWaveform";
 
 export interface TrimDialogProps {
@@ -125,7 +124,7 @@ export function TrimDialog({
     setExporting(true);
     try {
       const range = cutRange(selection, total);
-      const wav = await trimToWav(await audio.whole(), range.start, range.end);
+      const wav = await trimAudioToWav(audio, range.start, range.end);
       await onExport(wav, clipFileName(new Date(), range));
     } catch (error) {
       console.error("Export clip error:", error);
@@ -142,7 +141,7 @@ export function TrimDialog({
     const range = cutRange(selection, total);
     try {
       waveform.view.current?.pause();
-      wav = await trimToWav(await audio.whole(), range.start, range.end);
+      wav = await trimAudioToWav(audio, range.start, range.end);
     } catch (error) {
       console.error("Trim error:", error);
       notifyFailure(notify, "Ошибка обрезки", error);

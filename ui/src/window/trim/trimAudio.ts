@@ -1,8 +1,10 @@
 // The audio the trim dialog works on: played and outlined from the host's stream of the file,
-// so that a long recording shows without being read whole, and read whole only when a cut or an
-// export needs its samples.
+// so that a long recording shows without being read whole; a WAV file's cut is copied from its
+// range, other formats are read whole and decoded for a cut or an export.
 import type { Library } from "../../library";
+import { trimToWav } from "../../services/audioConversion";
 import { addressBytes, type ByteSource } from "../../services/byteSource";
+import { cutWavRange } from "../../services/wavRangeCut";
 
 export interface TrimAudio {
   /** Where the player reads the audio from. */
@@ -39,4 +41,12 @@ export async function openTrimAudio(
     release();
     throw error;
   }
+}
+
+/** The stretch from start to end as a WAV file, at the source's rate and channel count. */
+export async function trimAudioToWav(audio: TrimAudio, startSeconds: number, endSeconds: number) {
+  return (
+    (await cutWavRange(audio.bytes, startSeconds, endSeconds)) ??
+    trimToWav(await audio.whole(), startSeconds, endSeconds)
+  );
 }

@@ -41,3 +41,19 @@ export function wavFormat(view: DataView): WavFormat | null {
   }
   return null;
 }
+
+export interface Pcm16Layout extends WavFormat {
+  /** Bytes per frame: two per channel. */
+  frameBytes: number;
+  /** Whole frames in the data chunk, as far as the file holds it. */
+  frames: number;
+}
+
+/** The frames of a 16-bit integer PCM file of `fileSize` bytes; null for any other WAV file. */
+export function pcm16Layout(format: WavFormat | null, fileSize: number): Pcm16Layout | null {
+  if (!format || format.format !== 1 || format.bitsPerSample !== 16) return null;
+  if (format.channels < 1 || format.sampleRate === 0) return null;
+  const frameBytes = format.channels * 2;
+  const dataSize = Math.min(format.dataSize, fileSize - format.dataStart);
+  return { ...format, frameBytes, frames: Math.max(0, Math.floor(dataSize / frameBytes)) };
+}

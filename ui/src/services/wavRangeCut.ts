@@ -4,7 +4,7 @@
 import { INVALID_TRIM_RANGE } from "./audioConversion";
 import type { ByteSource } from "./byteSource";
 import { WAV_TYPE, wavHeader } from "./wavEncoding";
-import { wavFormat } from "./wavFormat";
+import { pcm16Layout, wavFormat } from "./wavFormat";
 
 const HEADER_BYTES = 64 * 1024;
 
@@ -18,12 +18,10 @@ export async function cutWavRange(
   endSeconds: number,
 ): Promise<Blob | null> {
   const head = await audio.read(0, Math.min(HEADER_BYTES, audio.size));
-  const format = wavFormat(new DataView(head.buffer, head.byteOffset, head.byteLength));
-  if (!format || format.format !== 1 || format.bitsPerSample !== 16) return null;
-  if (format.channels < 1 || format.sampleRate === 0) return null;
-  const frameBytes = format.channels * 2;
-  const dataSize = Math.min(format.dataSize, audio.size - format.dataStart);
-  const frames = Math.floor(dataSize / frameBytes);
+  const view = new DataView(head.buffer, head.byteOffset, head.byteLength);
+  const format = pcm16Layout(wavFormat(view), audio.size);
+  if (!format) return null;
+  const { frames, frameBytes } = format;
   const first = Math.floor(startSeconds * format.sampleRate);
   const last = Math.min(Math.floor(endSeconds * format.sampleRate), frames);
   if (!(last > first) || first < 0) throw new Error(INVALID_TRIM_RANGE);

@@ -5,7 +5,7 @@
 // waveform view then decodes the whole file itself.
 import { audioTrackIn, framePlacement, type AacConfig } from "./mp4AudioTrack";
 import { boxAt, fourCc } from "./mp4Boxes";
-import { wavFormat } from "./wavFormat";
+import { pcm16Layout, wavFormat } from "./wavFormat";
 import type { ByteSource } from "./byteSource";
 
 /** Stretches of the outline: more than any waveform of the window draws bars. */
@@ -70,14 +70,9 @@ function stretchStarts(count: number, points: number): number[] {
 }
 
 async function wavOutline(audio: ByteSource, head: DataView, points: number) {
-  const format = wavFormat(head);
-  if (!format || format.format !== 1 || format.bitsPerSample !== 16 || format.channels < 1) {
-    return null;
-  }
-  const frameBytes = format.channels * 2;
-  const dataSize = Math.min(format.dataSize, audio.size - format.dataStart);
-  const frames = Math.floor(dataSize / frameBytes);
-  if (frames === 0 || format.sampleRate === 0) return null;
+  const format = pcm16Layout(wavFormat(head), audio.size);
+  if (!format || format.frames === 0) return null;
+  const { frames, frameBytes } = format;
   const count = Math.min(points, frames);
   const pieceFrames = Math.min(WAV_PIECE_FRAMES, Math.floor(frames / count));
   const pieces = await readPieces(

@@ -124,13 +124,22 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
     const y = handle.y + handle.height / 2;
     const from = handle.x + handle.width / 2;
     const to = waveform.x + waveform.width / 6;
-    await mouse("mouseMoved", from, y);
-    await mouse("mousePressed", from, y);
-    for (let step = 1; step <= 10; step++) {
-      await mouse("mouseMoved", from + ((to - from) * step) / 10, y);
+    // Another test's window mapped under the display's pointer makes the page see the pointer
+    // leave, which ends a drag; a second drag tells that apart from a drag that does not work.
+    for (let attempt = 1; ; attempt++) {
+      await mouse("mouseMoved", from, y);
+      await mouse("mousePressed", from, y);
+      for (let step = 1; step <= 10; step++) {
+        await mouse("mouseMoved", from + ((to - from) * step) / 10, y);
+      }
+      await mouse("mouseReleased", to, y);
+      try {
+        await host.cdp.waitFor(`${field("Начало:")}.value !== "0:00"`, 5_000);
+        break;
+      } catch (error) {
+        if (attempt === 2) throw error;
+      }
     }
-    await mouse("mouseReleased", to, y);
-    await host.cdp.waitFor(`${field("Начало:")}.value !== "0:00"`, 10_000);
     const [minutes, seconds] = String(await fieldValue("Начало:"))
       .split(":")
       .map(Number);

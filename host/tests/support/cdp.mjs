@@ -41,13 +41,18 @@ export class CdpSession {
     this.pending = new Map();
     this.pageLog = [];
     this.closing = false;
+    // Set by whoever started the page's program: how it ended, for goneError to tell.
+    this.describeEnd = null;
     // A connection that ends without close() (the page or the host went away) fails the calls
-    // still waiting for their answer, instead of leaving them waiting for ever.
+    // still waiting for their answer, instead of leaving them waiting for ever; a moment later,
+    // so that a program that ended has been seen to end.
     socket.addEventListener("close", () => {
       if (this.closing) return;
-      for (const call of this.pending.values())
-        call.reject(this.goneError(call.method));
-      this.pending.clear();
+      setTimeout(() => {
+        for (const call of this.pending.values())
+          call.reject(this.goneError(call.method));
+        this.pending.clear();
+      }, 500);
     });
     socket.addEventListener("message", (event) => {
       const message = JSON.parse(event.data);
@@ -72,8 +77,9 @@ export class CdpSession {
   }
 
   goneError(method) {
+    const why = this.describeEnd?.() ?? "";
     return new Error(
-      `${method}: the DevTools connection ended (the page or the host went away)`,
+      `${method}: the DevTools connection ended (the page or the host went away)${why}`,
     );
   }
 

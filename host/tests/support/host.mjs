@@ -140,6 +140,8 @@ export async function startHost(orvane, extraEnv = {}, options = {}) {
   };
   try {
     host.cdp = await CdpSession.connect(await waitForPageSocket(port));
+    host.cdp.describeEnd = () =>
+      `; orvane (pid ${child.pid}) ${child.exitCode === null && child.signalCode === null ? "still runs" : `ended: code ${child.exitCode}, signal ${child.signalCode}`}\n--- orvane stderr\n${stderr.slice(-3000)}`;
   } catch (error) {
     await host.stop();
     throw new Error(`${error.message}\n--- orvane stderr\n${stderr}`);

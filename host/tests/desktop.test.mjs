@@ -14,8 +14,10 @@ const [orvane, watcherProgram, x11Window] = process.argv.slice(2);
 const run = promisify(execFile);
 const RED = [255, 239, 68, 68];
 
+// The host's own window: other tests' hosts may show theirs on the same display.
+let hostPid;
 async function windowState() {
-  const { stdout } = await run(x11Window, ["state", "Orvane"]);
+  const { stdout } = await run(x11Window, ["state", "Orvane", String(hostPid)]);
   return stdout.trim();
 }
 
@@ -34,7 +36,7 @@ async function waitForWindow(state) {
 async function closeWindow() {
   const deadline = Date.now() + 10000;
   for (;;) {
-    await run(x11Window, ["close", "Orvane"]).catch(() => {});
+    await run(x11Window, ["close", "Orvane", String(hostPid)]).catch(() => {});
     await new Promise((resolve) => setTimeout(resolve, 300));
     if ((await windowState()) === "unmapped") return;
     if (Date.now() > deadline)
@@ -75,6 +77,7 @@ describe("desktop host", () => {
     serverUrl = `http://127.0.0.1:${server.address().port}`;
 
     host = await startHost(orvane, { ORVANE_SERVER_URL: serverUrl });
+    hostPid = host.child.pid;
     page = host.cdp;
     await page.send("Runtime.enable");
     await page.waitFor(

@@ -1,7 +1,8 @@
-// Looks at and closes top-level X11 windows by title, as a window manager would, for tests that
-// run without one:
-//   x11-window state TITLE   prints "viewable", "unmapped" or "absent"
-//   x11-window close TITLE   sends WM_DELETE_WINDOW (the close button) to every viewable window
+// Looks at and closes a process's top-level X11 windows by title, as a window manager would, for
+// tests that run without one. Other tests' windows of the same title may share the display; the
+// process id (_NET_WM_PID) keeps them out.
+//   x11-window state TITLE PID   prints "viewable", "unmapped" or "absent"
+//   x11-window close TITLE PID   sends WM_DELETE_WINDOW (the close button) to every viewable window
 
 #include <xcb/xcb.h>
 
@@ -39,15 +40,27 @@ std::string title(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t 
     return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+uint32_t processOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr),
+        &std::free);
+    if (!reply || xcb_get_property_value_length(reply.get()) != sizeof(uint32_t))
+        return 0;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3 || (std::strcmp(argv[1], "state") != 0 && std::strcmp(argv[1], "close") != 0)) {
-        std::fprintf(stderr, "usage: x11-window state|close TITLE\n");
+    if (argc != 4 || (std::strcmp(argv[1], "state") != 0 && std::strcmp(argv[1], "close") != 0)) {
+        std::fprintf(stderr, "usage: x11-window state|close TITLE PID\n");
         return 2;
     }
     const std::string action = argv[1];
     const std::string wanted = argv[2];
+    const auto process = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {
@@ -59,6 +72,7 @@ int main(int argc, char* argv[]) {
     const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
     const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
+    const xcb_atom_t netPid = atom(connection, "_NET_WM_PID");
 
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr),
@@ -71,8 +85,9 @@ int main(int argc, char* argv[]) {
     std::string state = "absent";
     for (int i = 0; i < count; ++i) {
         const xcb_window_t window = children[i];
-        if (title(connection, window, netName, utf8) != wanted &&
-            title(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) != wanted) {
+        if ((title(connection, window, netName, utf8) != wanted &&
+             title(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) != wanted) ||
+            processOf(connection, window, netPid) != process) {
             continue;
         }
         Reply<xcb_get_window_attributes_reply_t> attributes(

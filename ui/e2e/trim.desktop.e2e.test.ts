@@ -69,6 +69,18 @@ const boxOf = (expression: string) =>
     `(() => { const r = (${expression}).getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`,
   ) as Promise<Box>;
 
+/** The element's box once it has stopped moving (the dialog opens with an animation). */
+async function settledBoxOf(expression: string): Promise<Box> {
+  let last = await boxOf(expression);
+  for (let tries = 0; tries < 50; tries++) {
+    await new Promise((done) => setTimeout(done, 100));
+    const box = await boxOf(expression);
+    if (JSON.stringify(box) === JSON.stringify(last)) return box;
+    last = box;
+  }
+  return last;
+}
+
 function wavFacts(path: string) {
   const bytes = nodeFs.readFileSync(path);
   return {
@@ -119,14 +131,14 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
   });
 
   it("moves the start field when the selection's left edge is dragged with the mouse", async () => {
-    const waveform = await boxOf(`${dialog}.querySelector('[data-testid=trim-waveform]')`);
-    const handle = await boxOf(`${shadow}.querySelector('[part~=region-handle-left]')`);
-    const y = handle.y + handle.height / 2;
-    const from = handle.x + handle.width / 2;
-    const to = waveform.x + waveform.width / 6;
     // Another test's window mapped under the display's pointer makes the page see the pointer
     // leave, which ends a drag; a second drag tells that apart from a drag that does not work.
     for (let attempt = 1; ; attempt++) {
+      const waveform = await settledBoxOf(`${dialog}.querySelector('[data-testid=trim-waveform]')`);
+      const handle = await settledBoxOf(`${shadow}.querySelector('[part~=region-handle-left]')`);
+      const y = handle.y + handle.height / 2;
+      const from = handle.x + handle.width / 2;
+      const to = waveform.x + waveform.width / 6;
       await mouse("mouseMoved", from, y);
       await mouse("mousePressed", from, y);
       for (let step = 1; step <= 10; step++) {

@@ -8,7 +8,6 @@
 //
 // Usage: node --experimental-websocket host/bench/recording-load.mjs ORVANE X11_WINDOW
 //        STATUS_NOTIFIER_WATCHER [RECORDING_SECONDS_PER_PHASE=150] [IDLE_SECONDS=30]
-import { execFile } from "node:child_process";
 import {
   mkdirSync,
   mkdtempSync,
@@ -19,10 +18,10 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { startHost } from "../tests/support/host.mjs";
 import { feedMicrophone } from "../tests/support/microphone.mjs";
 import { startTrayWatcher } from "../tests/support/tray.mjs";
+import { hostWindow } from "../tests/support/window.mjs";
 
 const [
   orvane,
@@ -45,7 +44,6 @@ if (
 const recordingSeconds = Number(recordingArgument);
 const idleSeconds = Number(idleArgument);
 const ticksPerSecond = 100; // USER_HZ on Linux
-const run = promisify(execFile);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 function readOr(path) {
@@ -127,21 +125,6 @@ async function measure(rootPid, seconds) {
   };
 }
 
-async function windowState() {
-  const { stdout } = await run(x11Window, ["state", "Orvane"]);
-  return stdout.trim();
-}
-
-async function hideWindow() {
-  const deadline = Date.now() + 10_000;
-  while ((await windowState()) !== "unmapped") {
-    if (Date.now() > deadline)
-      throw new Error("the window did not hide on close");
-    await run(x11Window, ["close", "Orvane"]).catch(() => {});
-    await sleep(300);
-  }
-}
-
 const button = (name) =>
   `[...document.querySelectorAll('[data-testid=audio-recorder] button')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
 
@@ -172,7 +155,7 @@ try {
   await cdp.evaluate(`(${button("Записать")}).click(), true`);
   await cdp.waitFor(`!!(${button("Стоп")})`, 20_000);
   await phase("recording, window shown", recordingSeconds);
-  await hideWindow();
+  await hostWindow(x11Window, host.child.pid).close();
   await phase("recording, window hidden", recordingSeconds);
   const tray = await watcher.trayOf(host.child.pid);
   await tray.click("Начать запись");

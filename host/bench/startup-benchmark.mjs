@@ -25,6 +25,7 @@ import { dirname, extname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { CdpSession, waitForPageSocket } from "../tests/support/cdp.mjs";
 import { freePort, startHost } from "../tests/support/host.mjs";
+import { hostWindow } from "../tests/support/window.mjs";
 import { startTrayWatcher } from "../tests/support/tray.mjs";
 
 const [orvane, runsArgument = "5", idleArgument = "5", hiddenArgument = "0"] =
@@ -195,7 +196,10 @@ async function measureHost(tray) {
     let hidden = null;
     if (tray !== null) {
       await tray.trayOf(host.child.pid);
-      await closeWindow();
+      await hostWindow(
+        join(dirname(orvane), "x11_window"),
+        host.child.pid,
+      ).close();
       await sleep(hiddenSeconds * 1000);
       hidden = treeMemory(host.child.pid);
     }
@@ -237,21 +241,7 @@ async function measureReference(address) {
     cdp?.close();
     browser.kill("SIGTERM");
     await exited;
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-// Closes the window as its close button does; it hides to the tray.
-async function closeWindow() {
-  const x11Window = join(dirname(orvane), "x11_window");
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    await run(x11Window, ["close", "Orvane"]).catch(() => {});
-    await sleep(300);
-    const { stdout } = await run(x11Window, ["state", "Orvane"]);
-    if (stdout.trim() === "unmapped") return;
-    if (Date.now() > deadline)
-      throw new Error("the window did not hide on close");
+    rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 

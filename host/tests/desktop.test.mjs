@@ -2,47 +2,15 @@
 // session bus, driven over its DevTools endpoint, its tray read and clicked over D-Bus.
 // Usage: node --experimental-websocket desktop.test.mjs ORVANE STATUS_NOTIFIER_WATCHER X11_WINDOW
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { after, before, describe, test } from "node:test";
-import { promisify } from "node:util";
 import { startHost } from "./support/host.mjs";
 import { startTrayWatcher } from "./support/tray.mjs";
+import { hostWindow } from "./support/window.mjs";
 
 const [orvane, watcherProgram, x11Window] = process.argv.slice(2);
-const run = promisify(execFile);
 const RED = [255, 239, 68, 68];
-
-// The host's own window: other tests' hosts may show theirs on the same display.
-let hostPid;
-async function windowState() {
-  const { stdout } = await run(x11Window, ["state", "Orvane", String(hostPid)]);
-  return stdout.trim();
-}
-
-async function waitForWindow(state) {
-  const deadline = Date.now() + 10000;
-  while ((await windowState()) !== state) {
-    if (Date.now() > deadline)
-      throw new Error(`the window did not become ${state}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-// Closes the window as its close button does. Without a window manager Qt may miss a close
-// request that arrives while it is still settling a freshly shown window, so the request is
-// repeated, as a user would click again.
-async function closeWindow() {
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    await run(x11Window, ["close", "Orvane", String(hostPid)]).catch(() => {});
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    if ((await windowState()) === "unmapped") return;
-    if (Date.now() > deadline)
-      throw new Error("the window did not hide on close");
-  }
-}
 
 function upperRight(icon) {
   return icon.pixel(
@@ -58,6 +26,7 @@ describe("desktop host", () => {
   let host;
   let page;
   let tray;
+  let window;
 
   before(async () => {
     if (!process.env.DISPLAY || !process.env.DBUS_SESSION_BUS_ADDRESS) {
@@ -77,7 +46,7 @@ describe("desktop host", () => {
     serverUrl = `http://127.0.0.1:${server.address().port}`;
 
     host = await startHost(orvane, { ORVANE_SERVER_URL: serverUrl });
-    hostPid = host.child.pid;
+    window = hostWindow(x11Window, host.child.pid);
     page = host.cdp;
     await page.send("Runtime.enable");
     await page.waitFor(
@@ -292,17 +261,17 @@ describe("desktop host", () => {
     { timeout: 30000 },
     async () => {
       await page.evaluate(`window.__pageState = "kept"; true`);
-      await closeWindow();
+      await window.close();
       assert.equal(host.child.exitCode, null, "the process lives on");
       assert.equal(await tray.tooltip(), "Orvane", "the tray lives on");
 
       await tray.click("Показать окно");
-      await waitForWindow("viewable");
+      await window.waitFor("viewable");
       assert.equal(await page.evaluate(`window.__pageState`), "kept");
 
-      await closeWindow();
+      await window.close();
       await tray.activate();
-      await waitForWindow("viewable");
+      await window.waitFor("viewable");
     },
   );
 
@@ -312,9 +281,9 @@ describe("desktop host", () => {
     async () => {
       await page.evaluate(`window.__trayEvents = [];
       window.__orvane.listen("tray-toggle-recording", (payload) => window.__trayEvents.push(payload)); true`);
-      await closeWindow();
+      await window.close();
       await tray.click("Начать запись");
-      await waitForWindow("viewable");
+      await window.waitFor("viewable");
       await page.waitFor(`window.__trayEvents.length > 0`);
       assert.deepEqual(await page.evaluate(`window.__trayEvents`), [null]);
       const labels = (await tray.menu()).items.map((item) => item.label);

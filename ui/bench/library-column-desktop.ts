@@ -29,6 +29,7 @@ import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import { pathToFileURL } from "node:url";
 import { cpuTicks, processRole, processTree, pssParts } from "../test-support/processMemory";
+import { makeToneRecording } from "../test-support/toneRecording";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 3);
@@ -395,22 +396,7 @@ async function main() {
         const seconds = Math.round(minutes * 60);
         const made = nodePath.join(tmpdir(), `orvane-bench-${seconds}s.m4a`);
         if (!existsSync(made)) {
-          execFileSync("ffmpeg", [
-            "-v",
-            "error",
-            "-y",
-            "-f",
-            "lavfi",
-            "-i",
-            `sine=frequency=440:duration=${seconds}:sample_rate=48000`,
-            "-ac",
-            "2",
-            "-c:a",
-            "aac",
-            "-b:a",
-            "128k",
-            made,
-          ]);
+          makeToneRecording(made, seconds);
         }
         const folder = `Длинная ${seconds}`;
         mkdirSync(nodePath.join(dataRoot, folder), { recursive: true });

@@ -12,7 +12,6 @@
 //
 // The long recording is made once with ffmpeg (about a minute and a half) and kept in the
 // temporary folder as orvane-bench-60min.m4a.
-import { execFileSync } from "node:child_process";
 import {
   copyFileSync,
   existsSync,
@@ -33,6 +32,7 @@ import {
   type NodeBackedDesktop,
 } from "../test-support/nodeBackedDesktop";
 import { serveFolder } from "../test-support/staticServer";
+import { makeToneRecording } from "../test-support/toneRecording";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 5);
@@ -305,22 +305,7 @@ async function main() {
     if (parts === "list") return;
     if (!existsSync(longRecording)) {
       console.log("making the 60-minute M4A recording (once)...");
-      execFileSync("ffmpeg", [
-        "-v",
-        "error",
-        "-y",
-        "-f",
-        "lavfi",
-        "-i",
-        "sine=frequency=440:duration=3600:sample_rate=48000",
-        "-ac",
-        "2",
-        "-c:a",
-        "aac",
-        "-b:a",
-        "128k",
-        longRecording,
-      ]);
+      makeToneRecording(longRecording, 3600);
     }
     mkdirSync(nodePath.join(dataRoot, "Длинная"));
     const longCopy = nodePath.join(dataRoot, "Длинная", "audio.m4a");

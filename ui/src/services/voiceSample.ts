@@ -1,9 +1,9 @@
 // The voice sample of one speaker that a voiceprint is made from: up to 30 s of that speaker's
 // turns, cut out of the recording and joined into one WAV clip.
-import { decodeAudio, sliceAudio } from "./audioConversion";
-import type { SampledAudio } from "./sampledAudio";
+import { decodeAudio, sliceAudio } from "../audio/audioConversion";
+import type { SampledAudio } from "../audio/sampledAudio";
 import type { TimedUtterance } from "./speakerMatching";
-import { encodeWav } from "./wavEncoding";
+import { encodeWav } from "../audio/wavEncoding";
 
 export const LONGEST_VOICE_SAMPLE_SECONDS = 30;
 export const SHORTEST_VOICE_SAMPLE_SECONDS = 5;

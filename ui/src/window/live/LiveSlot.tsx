@@ -2,7 +2,7 @@
 // address and the user's key from the settings, the finished session handed to the transcription
 // session (which stores it with its transcript where there is a library).
 import { useEffect, useMemo, useRef } from "react";
-import { toMono16kWav } from "../../services/audioConversion";
+import { toMono16kWav } from "../../audio/audioConversion";
 import { createLiveAudioGraph, openLiveMicrophone } from "../../services/liveAudioGraph";
 import { openLiveSession } from "../../services/liveSession";
 import { useStore } from "../../state/store";

@@ -4,7 +4,7 @@
 // file, kept in the library under the typed name where there is one); the session is told when a
 // recording starts or ends and holds the panel's handle for the tray and auto-record.
 import { useEffect, useMemo, useRef } from "react";
-import { toMono16kWav } from "../../services/audioConversion";
+import { toMono16kWav } from "../../audio/audioConversion";
 import { localSettings } from "../../services/settingsStorage";
 import { useStore } from "../../state/store";
 import { useNotify, type Notify } from "../notify";

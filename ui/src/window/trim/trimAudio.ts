@@ -2,9 +2,9 @@
 // so that a long recording shows without being read whole; a WAV file's cut is copied from its
 // range, other formats are read whole and decoded for a cut or an export.
 import type { Library } from "../../library";
-import { trimToWav } from "../../services/audioConversion";
-import { addressBytes, type ByteSource } from "../../services/byteSource";
-import { cutWavRange } from "../../services/wavRangeCut";
+import { trimToWav } from "../../audio/audioConversion";
+import { addressBytes, type ByteSource } from "../../audio/byteSource";
+import { cutWavRange } from "../../audio/wavRangeCut";
 
 export interface TrimAudio {
   /** Where the player reads the audio from. */

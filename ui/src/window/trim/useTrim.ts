@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
 import { CUT_AUDIO_NAME } from "../../library/recordingIntents";
-import { WAV_TYPE } from "../../services/wavEncoding";
+import { WAV_TYPE } from "../../audio/wavEncoding";
 import { notifyFailure, notifySaved, type Notify } from "../notify";
 import { openTrimAudio, type TrimAudio } from "./trimAudio";
 

@@ -6,7 +6,7 @@ import {
   type WaveformSource,
   type WaveformView,
 } from "../../platform/waveform";
-import { waveformOutline } from "../../services/waveformPeaks";
+import { waveformOutline } from "../../audio/waveformPeaks";
 import type { TrimAudio } from "./trimAudio";
 
 export const WAVEFORM_WAIT_MS = 10_000;

@@ -13,7 +13,7 @@ export default tseslint.config(
   {
     // The global handle is published for diagnostics and tests; the window never reads it.
     files: ["src/**/*.{ts,tsx}"],
-    ignores: ["src/platform/publish.ts", "src/**/testing/**", "src/**/*.test.ts"],
+    ignores: ["src/platform/publish.ts", "src/**/*.test.ts"],
     rules: {
       "no-restricted-syntax": [
         "error",

@@ -12,8 +12,8 @@ import * as nodePath from "node:path";
 import { performance } from "node:perf_hooks";
 import { createLibrary } from "../src/library";
 import { build } from "vite";
-import { startHostPlatform } from "../src/library/testing/hostPlatform";
-import { createNodePlatform } from "../src/platform/node";
+import { startHostPlatform } from "../test-support/library/hostPlatform";
+import { createNodePlatform } from "../test-support/nodePlatform";
 
 const recordings = Number(process.argv[2] ?? 2000);
 const runs = Number(process.argv[3] ?? 7);

@@ -9,7 +9,7 @@
 // those services would, and the window goes on. Bytes cross the binding as Base64.
 import { readFile } from "node:fs/promises";
 import type { Download, Page } from "playwright-core";
-import { createNodePlatform, type NodePlatform } from "../src/platform/node";
+import { createNodePlatform, type NodePlatform } from "./nodePlatform";
 import type { BaseDirOptions } from "../src/platform/types";
 import { openBrowser, type Browser } from "./chromium";
 import { listRecordingsThrough } from "./listingThrough";

@@ -2,8 +2,8 @@ import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { DataRootNotConfigured, parseConfig, serializeConfig } from "./index";
-import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
-import { platformKind } from "./testing/platformUnderTest";
+import { openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
+import { platformKind } from "../../test-support/library/platformUnderTest";
 
 describe("parseConfig", () => {
   it.each([

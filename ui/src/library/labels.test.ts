@@ -1,6 +1,6 @@
 import * as nodeFs from "node:fs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
 
 describe("labels", () => {
   let world: LibraryWorld;

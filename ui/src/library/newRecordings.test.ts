@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { InvalidNameError, NameTooLongError, recordingTimestamp } from "./index";
-import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
 
 const startedAt = new Date(2026, 4, 26, 13, 34, 59);
 

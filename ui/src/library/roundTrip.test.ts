@@ -1,7 +1,7 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, expect, it } from "vitest";
-import { openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
 
 // Over the host (ORVANE_LIBRARY_PLATFORM=host) this is the desktop round trip: the setting and
 // the list travel through the real orvane's services.

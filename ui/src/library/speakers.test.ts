@@ -7,7 +7,7 @@ import {
   SpeakerDirectoryUnreadable,
   type RecordingSpeakerMeta,
 } from "./index";
-import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "./testing/libraryWorld";
+import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
 
 describe("company ids", () => {
   it.each([

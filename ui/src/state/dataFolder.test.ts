@@ -3,7 +3,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createLibrary } from "../library";
-import { createNodePlatform } from "../platform/node";
+import { createNodePlatform } from "../../test-support/nodePlatform";
 import { createDataFolderStore } from "./dataFolder";
 
 const homes: string[] = [];

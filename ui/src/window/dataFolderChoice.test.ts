@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createLibrary } from "../library";
 import type { DialogSelection } from "../platform/types";
-import { createNodePlatform } from "../platform/node";
+import { createNodePlatform } from "../../test-support/nodePlatform";
 import { changeDataFolder, chooseDataFolder } from "./dataFolderChoice";
 
 let home: string;

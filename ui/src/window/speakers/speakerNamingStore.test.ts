@@ -8,7 +8,7 @@ import {
   type FakeVoiceprintService,
 } from "../../../test-support/fakeVoiceprintService";
 import type { RecordingEntry } from "../../library";
-import { openLibraryWorld, type LibraryWorld } from "../../library/testing/libraryWorld";
+import { openLibraryWorld, type LibraryWorld } from "../../../test-support/library/libraryWorld";
 import type { SampleSegment } from "../../services/voiceSample";
 import { createVoiceprint } from "../../services/voiceprintClient";
 import type { Toast } from "../notify";

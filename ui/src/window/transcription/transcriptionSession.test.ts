@@ -12,7 +12,7 @@ import {
 } from "../../../test-support/fakeVoiceprintService";
 import { MemoryStorage } from "../../../test-support/memoryStorage";
 import type { RecordingEntry } from "../../library";
-import { fullDisk, openLibraryWorld, type LibraryWorld } from "../../library/testing/libraryWorld";
+import { fullDisk, openLibraryWorld, type LibraryWorld } from "../../../test-support/library/libraryWorld";
 import { addSpend, loadSpend } from "../../services/spend";
 import { transcribe } from "../../services/transcriptionClient";
 import { pricePerSecond } from "../../services/transcriptionSettings";

@@ -1,5 +1,5 @@
 import * as nodePath from "node:path";
-import type { PathService } from "../types";
+import type { PathService } from "../../src/platform/types";
 import type { BaseFolders } from "./fileSystem";
 
 export function createNodePathService(baseFolders: BaseFolders): PathService {

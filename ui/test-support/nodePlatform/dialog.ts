@@ -1,4 +1,4 @@
-import type { DialogSelection, DialogService, OpenDialogOptions } from "../types";
+import type { DialogSelection, DialogService, OpenDialogOptions } from "../../src/platform/types";
 
 /** A folder dialog that hands back prepared answers in turn (null once they run out). */
 export interface ScriptedDialog extends DialogService {

@@ -2,8 +2,8 @@ import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
 import * as nodePath from "node:path";
 import { afterAll } from "vitest";
-import { createNodePlatform, type NodePlatform } from "../../platform/node";
-import type { LibraryPlatform } from "../../platform/types";
+import { createNodePlatform, type NodePlatform } from "../nodePlatform";
+import type { LibraryPlatform } from "../../src/platform/types";
 import { startHostPlatform } from "./hostPlatform";
 
 /**

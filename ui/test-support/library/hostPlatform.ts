@@ -12,7 +12,7 @@ import type {
   LibraryPlatform,
   PathService,
   ShellService,
-} from "../../platform/types";
+} from "../../src/platform/types";
 
 interface CdpPage {
   evaluate(expression: string): Promise<unknown>;
@@ -25,7 +25,7 @@ interface RunningHost {
   stop(): Promise<void>;
 }
 
-const repository = nodePath.resolve(import.meta.dirname, "../../../..");
+const repository = nodePath.resolve(import.meta.dirname, "../../..");
 
 /** Starts `orvane` (ORVANE_BINARY, or the build folder's) with `home` as its home folder. */
 export async function startHostPlatform(home: string): Promise<{

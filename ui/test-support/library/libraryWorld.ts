@@ -1,8 +1,8 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
-import type { LibraryPlatform } from "../../platform/types";
-import { createLibrary, type Library, type Logger } from "../index";
-import { createLibraryStore, type LibraryStore } from "../store";
+import type { LibraryPlatform } from "../../src/platform/types";
+import { createLibrary, type Library, type Logger } from "../../src/library";
+import { createLibraryStore, type LibraryStore } from "../../src/library/store";
 import { openPlatformUnderTest, type PlatformUnderTest } from "./platformUnderTest";
 
 export interface CapturedLogs extends Logger {

@@ -7,7 +7,7 @@ import type {
   FileInfo,
   FileSystemService,
   RecursiveOptions,
-} from "../types";
+} from "../../src/platform/types";
 
 export type BaseFolders = Record<BaseDirectory, string>;
 

@@ -1,6 +1,6 @@
 import { mkdirSync } from "node:fs";
 import * as nodePath from "node:path";
-import type { DialogSelection, LibraryPlatform } from "../types";
+import type { DialogSelection, LibraryPlatform } from "../../src/platform/types";
 import { createScriptedDialog, type ScriptedDialog } from "./dialog";
 import { createNodeFileSystem } from "./fileSystem";
 import { createNodePathService } from "./pathService";

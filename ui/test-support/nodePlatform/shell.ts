@@ -1,6 +1,6 @@
 import { execFile } from "node:child_process";
 import { constants } from "node:os";
-import type { NamedProgram, ProgramOutput, ShellService } from "../types";
+import type { NamedProgram, ProgramOutput, ShellService } from "../../src/platform/types";
 
 export interface RecordedCall {
   program: NamedProgram | "openUrl";

@@ -14,11 +14,11 @@ import { saveDownload } from "./platform/downloads";
 import { desktopDownloadUrl } from "./window/links";
 import { notifyAnywhere } from "./window/notify";
 import type { AppServices } from "./window/services";
-import { readMetadataDuration } from "./window/transcription/metadataDuration";
-import { createTranscriptionSession } from "./window/transcription/transcriptionSession";
-import { createSpeakerNaming } from "./window/speakers/speakerNamingStore";
+import { readMetadataDuration } from "./audio/metadataDuration";
+import { createTranscriptionSession } from "./state/transcription/transcriptionSession";
+import { createSpeakerNaming } from "./state/speakers/speakerNamingStore";
 import { buildVoiceClip } from "./services/voiceSample";
-import { createUpdateStore } from "./window/update/updateStore";
+import { createUpdateStore } from "./state/update";
 
 export async function createAppServices(
   platform: Platform,

@@ -13,7 +13,7 @@ import {
 } from "@chakra-ui/react";
 import { useState } from "react";
 import type { DataFolderOperations } from "../state/dataFolder";
-import { chooseDataFolder } from "./dataFolderChoice";
+import { chooseDataFolder } from "../state/dataFolderChoice";
 import { FolderIcon } from "./icons";
 import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
 import { notifyFailure, type Notify } from "./notify";

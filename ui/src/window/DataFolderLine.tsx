@@ -1,7 +1,7 @@
 import { Button, Code, Flex, Text } from "@chakra-ui/react";
 import { useState } from "react";
 import type { DataFolderOperations } from "../state/dataFolder";
-import { changeDataFolder } from "./dataFolderChoice";
+import { changeDataFolder } from "../state/dataFolderChoice";
 import { notifyFailure, type Notify } from "./notify";
 
 interface DataFolderLineProps {

@@ -8,9 +8,9 @@ import type { DataFolderStore } from "../state/dataFolder";
 import type { SessionStore } from "../state/session";
 import type { SettingsStore } from "../state/settings";
 import type { SpendStore } from "../state/spend";
-import type { SpeakerNaming } from "./speakers/speakerNamingStore";
-import type { TranscriptionSession } from "./transcription/transcriptionSession";
-import type { UpdateStore } from "./update/updateStore";
+import type { SpeakerNaming } from "../state/speakers/speakerNamingStore";
+import type { TranscriptionSession } from "../state/transcription/transcriptionSession";
+import type { UpdateStore } from "../state/update";
 
 export interface AppServices {
   platform: Platform;

@@ -3,7 +3,7 @@
 import { Box, Button, Divider, Flex, Spinner, Text } from "@chakra-ui/react";
 import { useStore } from "../../state/store";
 import { StopIcon } from "../recordings/recordingIcons";
-import { liveTranscript, type LivePanel as LivePanelStore } from "./livePanel";
+import { liveTranscript, type LivePanel as LivePanelStore } from "../../state/live/livePanel";
 
 export interface LivePanelProps {
   panel: LivePanelStore;

@@ -3,14 +3,14 @@
 // session (which stores it with its transcript where there is a library).
 import { useEffect, useMemo, useRef } from "react";
 import { toMono16kWav } from "../../audio/audioConversion";
-import { createLiveAudioGraph, openLiveMicrophone } from "../../services/liveAudioGraph";
+import { createLiveAudioGraph, openLiveMicrophone } from "../../state/live/liveAudioGraph";
 import { openLiveSession } from "../../services/liveSession";
 import { useStore } from "../../state/store";
 import { useNotify, type Notify } from "../notify";
 import { useServices } from "../services";
 import { LivePanel } from "./LivePanel";
-import { createLivePanel } from "./livePanel";
-import { startParallelRecorder } from "./parallelRecorder";
+import { createLivePanel } from "../../state/live/livePanel";
+import { startParallelRecorder } from "../../state/live/parallelRecorder";
 
 export function LiveSlot() {
   const { settings, session, transcriptionSession } = useServices();

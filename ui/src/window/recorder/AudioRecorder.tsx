@@ -5,9 +5,9 @@ import { Box, Button, Flex, IconButton, Select, Text, Tooltip } from "@chakra-ui
 import { useEffect, useRef } from "react";
 import type { PlatformMode } from "../../platform";
 import { useStore, type Store } from "../../state/store";
-import type { Capture, Levels } from "./capture";
-import { inputDeviceLabel } from "./deviceChoice";
-import type { InputPreview, InputPreviewState } from "./inputPreview";
+import type { Capture, Levels } from "../../state/recorder/capture";
+import { inputDeviceLabel } from "../../state/recorder/deviceChoice";
+import type { InputPreview, InputPreviewState } from "../../state/recorder/inputPreview";
 import { drawIdle, drawLevels, drawOscilloscope, fitCanvas } from "./levelDrawing";
 
 export interface AudioRecorderProps {

@@ -6,8 +6,8 @@ import type { HostServices } from "../../platform";
 import { useStore } from "../../state/store";
 import { useNotify, type Notify } from "../notify";
 import { useServices } from "../services";
-import { createCallDetection } from "./callDetection";
-import { createCallMonitor } from "./callMonitor";
+import { createCallDetection } from "../../state/recorder/callDetection";
+import { createCallMonitor } from "../../state/recorder/callMonitor";
 
 export function AutoRecordSwitch({ host }: { host: HostServices }) {
   const { session, transcriptionSession } = useServices();

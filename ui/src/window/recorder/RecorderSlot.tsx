@@ -10,10 +10,10 @@ import { useStore } from "../../state/store";
 import { useNotify, type Notify } from "../notify";
 import { useServices, type AppServices } from "../services";
 import { AudioRecorder } from "./AudioRecorder";
-import { createBrowserCapture } from "./browserCapture";
-import type { Capture } from "./capture";
-import { createInputPreview, type InputPreview } from "./inputPreview";
-import { createNativeCapture } from "./nativeCapture";
+import { createBrowserCapture } from "../../state/recorder/browserCapture";
+import type { Capture } from "../../state/recorder/capture";
+import { createInputPreview, type InputPreview } from "../../state/recorder/inputPreview";
+import { createNativeCapture } from "../../state/recorder/nativeCapture";
 
 function buildRecorder(
   { platform, library, session, transcriptionSession }: AppServices,

@@ -1,6 +1,6 @@
 // The recorder's drawing area: the idle centre line, the input's oscilloscope and the native
 // capture's level bars.
-import type { Levels } from "./capture";
+import type { Levels } from "../../state/recorder/capture";
 
 const BAR_HEIGHT = 4;
 export const MIC_BAR_COLOUR = "#a855f7";

@@ -13,7 +13,7 @@ import {
   noChoices,
   speakerPanelSave,
   type SpeakerPanelSave,
-} from "./speakerPanelLogic";
+} from "../../state/speakers/speakerPanelLogic";
 import { SpeakerPicker, type EditedSpeaker } from "./SpeakerPicker";
 
 export interface SpeakerPanelProps {

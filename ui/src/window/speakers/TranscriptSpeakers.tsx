@@ -1,7 +1,7 @@
 // The speaker panel of an opened transcript over the window's speaker store.
 import type { RecordingEntry } from "../../library";
 import { useStore } from "../../state/store";
-import type { SpeakerNaming } from "./speakerNamingStore";
+import type { SpeakerNaming } from "../../state/speakers/speakerNamingStore";
 import { SpeakerPanel } from "./SpeakerPanel";
 
 export interface TranscriptSpeakersProps {

@@ -1,7 +1,7 @@
 // The current file: its name, size, length and estimated cost, with download and "В Drive".
 import { DownloadIcon } from "@chakra-ui/icons";
 import { Badge, Box, Button, Flex, HStack, Spinner, Text } from "@chakra-ui/react";
-import { megabytes, minutesAndSeconds } from "./figures";
+import { megabytes, minutesAndSeconds } from "../../state/transcription/figures";
 
 interface CurrentFileCardProps {
   file: File;

@@ -1,6 +1,6 @@
 // The transcript of the current file, with its counts, copy, download and storing.
 import { Badge, Box, Button, Flex, Heading, HStack, Text, Textarea } from "@chakra-ui/react";
-import { wordCount } from "./figures";
+import { wordCount } from "../../state/transcription/figures";
 import "./transcription.css";
 
 interface ResultCardProps {

@@ -2,10 +2,10 @@
 import { Box } from "@chakra-ui/react";
 import { useStore } from "../../state/store";
 import { CurrentFileCard } from "./CurrentFileCard";
-import { progressText } from "./figures";
+import { progressText } from "../../state/transcription/figures";
 import { ResultCard } from "./ResultCard";
 import { TranscribeAction } from "./TranscribeAction";
-import type { TranscriptionSession } from "./transcriptionSession";
+import type { TranscriptionSession } from "../../state/transcription/transcriptionSession";
 import { UploadZone } from "./UploadZone";
 
 interface SlotProps {

@@ -1,7 +1,7 @@
 // The upload cell: a file chosen or dropped here becomes the current file.
 import { Badge, HStack, Text } from "@chakra-ui/react";
 import type { DragEvent } from "react";
-import { FILE_CHOOSER_ACCEPT } from "./acceptedAudio";
+import { FILE_CHOOSER_ACCEPT } from "../../state/transcription/acceptedAudio";
 import "./transcription.css";
 
 interface UploadZoneProps {

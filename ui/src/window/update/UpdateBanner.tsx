@@ -15,7 +15,7 @@ import {
 } from "@chakra-ui/react";
 import type { InstallationKind } from "../../platform";
 import { useStore } from "../../state/store";
-import type { UpdateStore } from "./updateStore";
+import type { UpdateStore } from "../../state/update";
 
 const CANNOT_UPDATE_HERE: Record<Exclude<InstallationKind, "user">, string> = {
   system:

@@ -2,9 +2,9 @@
 // when another program begins to use the microphone and stops it when the use ends; a separate
 // poll shows whether the microphone is in use.
 import type { InputDeviceInfo } from "../../platform";
-import type { RecorderHandle } from "../../state/session";
-import { createStore, type Store } from "../../state/store";
-import type { Notify } from "../notify";
+import type { RecorderHandle } from "../session";
+import { createStore, type Store } from "../store";
+import type { Notify } from "../../window/notify";
 import type { CallMonitor, CallMonitorHost } from "./callMonitor";
 
 export const CALL_POLL_MS = 2000;

@@ -1,8 +1,8 @@
 // Browser capture: the page's own media capture records the chosen input, several input channels
 // mixed down to one, with pause and resume; the recording is handed on as a 16 kHz mono WAV file,
 // or in its recorded form when that conversion fails.
-import { createStore } from "../../state/store";
-import { notifyFailure, type Notify } from "../notify";
+import { createStore } from "../store";
+import { notifyFailure, type Notify } from "../../window/notify";
 import {
   browserRecordingName,
   chooseRecordingType,

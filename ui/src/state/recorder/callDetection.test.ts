@@ -2,8 +2,8 @@
 // handle that records what it is asked.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { InputDeviceInfo } from "../../platform";
-import type { RecorderHandle } from "../../state/session";
-import type { Toast } from "../notify";
+import type { RecorderHandle } from "../session";
+import type { Toast } from "../../window/notify";
 import { createCallDetection } from "./callDetection";
 import { createCallMonitor } from "./callMonitor";
 

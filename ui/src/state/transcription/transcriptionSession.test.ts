@@ -17,7 +17,7 @@ import { addSpend, loadSpend } from "../../services/spend";
 import { transcribe } from "../../services/transcriptionClient";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import { identifySpeakers } from "../../services/voiceprintClient";
-import type { Toast } from "../notify";
+import type { Toast } from "../../window/notify";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { createTranscriptionSession, type TranscriptionSession } from "./transcriptionSession";
 

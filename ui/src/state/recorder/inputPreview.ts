@@ -3,8 +3,8 @@
 // analyser that the oscilloscope reads).
 import type { InputDeviceInfo, PlatformMode } from "../../platform";
 import type { SettingsStorage } from "../../services/settingsStorage";
-import { createStore, type Store } from "../../state/store";
-import type { Notify } from "../notify";
+import { createStore, type Store } from "../store";
+import type { Notify } from "../../window/notify";
 import {
   chooseAutomatically,
   chooseSmartly,

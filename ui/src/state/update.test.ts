@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import type { AvailableUpdate, DownloadEvent } from "../../platform";
-import { createUpdateStore, progressAfter, type UpdateProgress } from "./updateStore";
+import type { AvailableUpdate, DownloadEvent } from "../platform";
+import { createUpdateStore, progressAfter, type UpdateProgress } from "./update";
 
 const started = (contentLength: number | null): DownloadEvent => ({
   event: "Started",

@@ -1,5 +1,5 @@
 // Choosing the data folder: the first choice (the dialog) and a change (the settings line).
-import type { DataFolderOperations } from "../state/dataFolder";
+import type { DataFolderOperations } from "./dataFolder";
 
 /** Asks for a folder and stores it; null when the user chose nothing. */
 export async function chooseDataFolder(folders: DataFolderOperations): Promise<string | null> {

@@ -1,7 +1,7 @@
 // The capture graph of a live session: the microphone, untouched by the browser's voice
 // processing, resampled by a 16 kHz audio context into the worklet `pcm-processor`, whose
 // chunks go to the page. The worklet's node feeds no output: nothing is played back.
-import { STREAMING_SAMPLE_RATE } from "./liveSession";
+import { STREAMING_SAMPLE_RATE } from "../../services/liveSession";
 
 export const PCM_PROCESSOR = "pcm-processor";
 

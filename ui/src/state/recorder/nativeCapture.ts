@@ -3,8 +3,8 @@
 // time) and stops it, then hands the finished file on.
 import { recordingTimestamp } from "../../library";
 import type { NativeRecordingEvent, RecorderService, Unlisten } from "../../platform";
-import { createStore } from "../../state/store";
-import { messageOf, notifyFailure, type Notify } from "../notify";
+import { createStore } from "../store";
+import { messageOf, notifyFailure, type Notify } from "../../window/notify";
 import { startFailure, type Capture, type CaptureState } from "./capture";
 
 /** A finished capture: its file already lies in its recording folder. */

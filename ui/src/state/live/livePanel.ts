@@ -1,10 +1,10 @@
 // The live panel's store: a streaming session with the running text, and beside it a recorded
 // copy of the microphone, which is delivered with the live transcript when the session ends —
 // also when the service failed, since the recording does not depend on it.
-import type { LiveAudioGraph } from "../../services/liveAudioGraph";
+import type { LiveAudioGraph } from "./liveAudioGraph";
 import type { LiveSession, LiveSessionCallbacks, LiveTurn } from "../../services/liveSession";
-import { createStore, type Store } from "../../state/store";
-import { messageOf, type Notify } from "../notify";
+import { createStore, type Store } from "../store";
+import { messageOf, type Notify } from "../../window/notify";
 import type { ParallelRecorder } from "./parallelRecorder";
 
 export type LiveStatus = "idle" | "connecting" | "recording" | "stopping";

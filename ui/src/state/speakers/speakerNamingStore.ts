@@ -16,8 +16,8 @@ import { applySpeakerNaming } from "../../services/speakerNaming";
 import type { TimedUtterance } from "../../services/speakerMatching";
 import { rebuildTimeline } from "../../services/transcriptHeadings";
 import { selectVoiceSample, type SampleSegment } from "../../services/voiceSample";
-import { createStore, type Store } from "../../state/store";
-import { messageOf, notifyFailure, type Notify } from "../notify";
+import { createStore, type Store } from "../store";
+import { messageOf, notifyFailure, type Notify } from "../../window/notify";
 import type { SpeakerPanelSave } from "./speakerPanelLogic";
 
 export interface SpeakerNamingState {

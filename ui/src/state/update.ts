@@ -6,9 +6,9 @@ import type {
   DownloadEvent,
   ProcessService,
   UpdaterService,
-} from "../../platform";
-import { messageOf, type Notify } from "../notify";
-import { createStore, type Store } from "../../state/store";
+} from "../platform";
+import { messageOf, type Notify } from "../window/notify";
+import { createStore, type Store } from "./store";
 
 export interface UpdateProgress {
   phase: "downloading" | "installing";

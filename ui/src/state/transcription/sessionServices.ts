@@ -8,7 +8,7 @@ import type {
   TranscriptionResult,
 } from "../../services/transcriptTypes";
 import type { ReferenceVoiceprint } from "../../services/voiceprintClient";
-import type { Notify } from "../notify";
+import type { Notify } from "../../window/notify";
 
 export interface TranscriptionLibrary {
   recordings: Pick<

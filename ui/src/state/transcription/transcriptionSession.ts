@@ -5,7 +5,7 @@ import type { RecordingEntry } from "../../library";
 import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
-import { messageOf, notifyFailure, notifySaved } from "../notify";
+import { messageOf, notifyFailure, notifySaved } from "../../window/notify";
 import { isAcceptedAudio } from "./acceptedAudio";
 import {
   estimatedCost,
@@ -16,7 +16,7 @@ import {
 } from "./figures";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { initialSessionState, type TranscriptionSessionState } from "./sessionState";
-import { createStore, type Store } from "../../state/store";
+import { createStore, type Store } from "../store";
 
 export interface TakenRecording {
   file: File;

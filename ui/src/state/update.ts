@@ -1,13 +1,8 @@
 // The update banner's state: a newer version found by the host's updater, hidden by the user,
 // or being downloaded and installed with its progress; after installation the application
 // restarts into the new version.
-import type {
-  AvailableUpdate,
-  DownloadEvent,
-  ProcessService,
-  UpdaterService,
-} from "../platform";
-import { messageOf, type Notify } from "../window/notify";
+import type { AvailableUpdate, DownloadEvent, ProcessService, UpdaterService } from "../platform";
+import { messageOf, type Notify } from "./notices";
 import { createStore, type Store } from "./store";
 
 export interface UpdateProgress {

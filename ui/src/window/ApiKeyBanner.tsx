@@ -1,7 +1,7 @@
 import { Button, Flex, Input, Link, Text } from "@chakra-ui/react";
 import { useState } from "react";
 import { API_KEYS_PAGE_URL, TRANSCRIPTION_SERVICE_DOMAIN } from "./links";
-import type { Notify } from "./notify";
+import type { Notify } from "../state/notices";
 import { useServices } from "./services";
 import { WarningBox } from "./WarningBox";
 

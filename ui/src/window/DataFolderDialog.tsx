@@ -16,7 +16,7 @@ import type { DataFolderOperations } from "../state/dataFolder";
 import { chooseDataFolder } from "../state/dataFolderChoice";
 import { FolderIcon } from "./icons";
 import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
-import { notifyFailure, type Notify } from "./notify";
+import { notifyFailure, type Notify } from "../state/notices";
 
 interface DataFolderDialogProps {
   isOpen: boolean;

@@ -2,7 +2,7 @@ import { Button, Code, Flex, Text } from "@chakra-ui/react";
 import { useState } from "react";
 import type { DataFolderOperations } from "../state/dataFolder";
 import { changeDataFolder } from "../state/dataFolderChoice";
-import { notifyFailure, type Notify } from "./notify";
+import { notifyFailure, type Notify } from "../state/notices";
 
 interface DataFolderLineProps {
   currentPath: string;

@@ -3,7 +3,7 @@ import { SPEECH_MODELS } from "../services/speechModels";
 import type { DataFolderOperations } from "../state/dataFolder";
 import { useStore } from "../state/store";
 import { DataFolderLine } from "./DataFolderLine";
-import type { Notify } from "./notify";
+import type { Notify } from "../state/notices";
 import { useServices } from "./services";
 
 interface SettingsLineProps {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { LiveSessionCallbacks } from "../../services/liveSession";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import { createLivePanel, type CompletedLiveSession, type LivePanelServices } from "./livePanel";
 
 const RECORDED = new Blob([new Uint8Array(64)], { type: "audio/webm;codecs=opus" });

@@ -4,7 +4,7 @@
 import type { LiveAudioGraph } from "./liveAudioGraph";
 import type { LiveSession, LiveSessionCallbacks, LiveTurn } from "../../services/liveSession";
 import { createStore, type Store } from "../store";
-import { messageOf, type Notify } from "../../window/notify";
+import { messageOf, type Notify } from "../notices";
 import type { ParallelRecorder } from "./parallelRecorder";
 
 export type LiveStatus = "idle" | "connecting" | "recording" | "stopping";

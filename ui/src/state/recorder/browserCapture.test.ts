@@ -1,7 +1,7 @@
 // Browser capture over a scripted input, media recorder and audio context: the mix-down graph,
 // the timer with pauses, the finished file and its fallback, and failed starts.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import { createBrowserCapture, type BrowserRecording } from "./browserCapture";
 
 function inputWith(channels: number): MediaStream {

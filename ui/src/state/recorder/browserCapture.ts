@@ -2,7 +2,7 @@
 // mixed down to one, with pause and resume; the recording is handed on as a 16 kHz mono WAV file,
 // or in its recorded form when that conversion fails.
 import { createStore } from "../store";
-import { notifyFailure, type Notify } from "../../window/notify";
+import { notifyFailure, type Notify } from "../notices";
 import {
   browserRecordingName,
   chooseRecordingType,

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { InputDeviceInfo } from "../../platform";
 import type { RecorderHandle } from "../session";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import { createCallDetection } from "./callDetection";
 import { createCallMonitor } from "./callMonitor";
 

@@ -4,7 +4,7 @@
 import type { InputDeviceInfo } from "../../platform";
 import type { RecorderHandle } from "../session";
 import { createStore, type Store } from "../store";
-import type { Notify } from "../../window/notify";
+import type { Notify } from "../notices";
 import type { CallMonitor, CallMonitorHost } from "./callMonitor";
 
 export const CALL_POLL_MS = 2000;

@@ -1,7 +1,7 @@
 // What the recorder panel shows and drives, whichever way it records: native capture through the
 // host's helper (desktop window) or the browser's own media capture.
 import type { Store } from "../store";
-import { messageOf } from "../../window/notify";
+import { messageOf } from "../notices";
 
 export interface Levels {
   /** Peak levels, 1.0 is full scale. */

@@ -4,7 +4,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { InputDeviceInfo, PlatformMode } from "../../platform";
 import { MemoryStorage } from "../../../test-support/memoryStorage";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import { createInputPreview, SELECTED_DEVICE_KEY } from "./inputPreview";
 
 interface FakeTrack {

@@ -4,7 +4,7 @@
 import type { InputDeviceInfo, PlatformMode } from "../../platform";
 import type { SettingsStorage } from "../../services/settingsStorage";
 import { createStore, type Store } from "../store";
-import type { Notify } from "../../window/notify";
+import type { Notify } from "../notices";
 import {
   chooseAutomatically,
   chooseSmartly,

@@ -2,7 +2,7 @@
 // decides what the window is handed and shown.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NativeRecordingEvent } from "../../platform";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import {
   createNativeCapture,
   STOP_TIMEOUT_MESSAGE,

@@ -4,7 +4,7 @@
 import { recordingTimestamp } from "../../library";
 import type { NativeRecordingEvent, RecorderService, Unlisten } from "../../platform";
 import { createStore } from "../store";
-import { messageOf, notifyFailure, type Notify } from "../../window/notify";
+import { messageOf, notifyFailure, type Notify } from "../notices";
 import { startFailure, type Capture, type CaptureState } from "./capture";
 
 /** A finished capture: its file already lies in its recording folder. */

@@ -11,7 +11,7 @@ import type { RecordingEntry } from "../../library";
 import { openLibraryWorld, type LibraryWorld } from "../../../test-support/library/libraryWorld";
 import type { SampleSegment } from "../../services/voiceSample";
 import { createVoiceprint } from "../../services/voiceprintClient";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import { createSpeakerNaming, type SpeakerNaming } from "./speakerNamingStore";
 import { speakerPanelSave, type SpeakerPanelChoices } from "./speakerPanelLogic";
 

@@ -17,7 +17,7 @@ import type { TimedUtterance } from "../../services/speakerMatching";
 import { rebuildTimeline } from "../../services/transcriptHeadings";
 import { selectVoiceSample, type SampleSegment } from "../../services/voiceSample";
 import { createStore, type Store } from "../store";
-import { messageOf, notifyFailure, type Notify } from "../../window/notify";
+import { messageOf, notifyFailure, type Notify } from "../notices";
 import type { SpeakerPanelSave } from "./speakerPanelLogic";
 
 export interface SpeakerNamingState {

@@ -8,7 +8,7 @@ import type {
   TranscriptionResult,
 } from "../../services/transcriptTypes";
 import type { ReferenceVoiceprint } from "../../services/voiceprintClient";
-import type { Notify } from "../../window/notify";
+import type { Notify } from "../notices";
 
 export interface TranscriptionLibrary {
   recordings: Pick<

@@ -12,12 +12,16 @@ import {
 } from "../../../test-support/fakeVoiceprintService";
 import { MemoryStorage } from "../../../test-support/memoryStorage";
 import type { RecordingEntry } from "../../library";
-import { fullDisk, openLibraryWorld, type LibraryWorld } from "../../../test-support/library/libraryWorld";
+import {
+  fullDisk,
+  openLibraryWorld,
+  type LibraryWorld,
+} from "../../../test-support/library/libraryWorld";
 import { addSpend, loadSpend } from "../../services/spend";
 import { transcribe } from "../../services/transcriptionClient";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import { identifySpeakers } from "../../services/voiceprintClient";
-import type { Toast } from "../../window/notify";
+import type { Toast } from "../notices";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { createTranscriptionSession, type TranscriptionSession } from "./transcriptionSession";
 

@@ -5,7 +5,7 @@ import type { RecordingEntry } from "../../library";
 import { identifyTranscriptSpeakers } from "../../services/speakerIdentification";
 import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Transcript, TranscriptionOptions } from "../../services/transcriptTypes";
-import { messageOf, notifyFailure, notifySaved } from "../../window/notify";
+import { messageOf, notifyFailure, notifySaved } from "../notices";
 import { isAcceptedAudio } from "./acceptedAudio";
 import {
   estimatedCost,

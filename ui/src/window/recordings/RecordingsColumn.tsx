@@ -14,7 +14,7 @@ import { memo, useCallback, useEffect, useMemo } from "react";
 import type { LabelAssignment, Library, RecordingEntry } from "../../library";
 import { saveDownload } from "../../platform/downloads";
 import { useStore } from "../../state/store";
-import type { Notify } from "../notify";
+import type { Notify } from "../../state/notices";
 import { lazyPanel, LoadWhenOpened } from "../lazyPanel";
 import type { SpeakerNaming } from "../../state/speakers/speakerNamingStore";
 import type { TranscriptionSession } from "../../state/transcription/transcriptionSession";

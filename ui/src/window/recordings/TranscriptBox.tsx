@@ -1,7 +1,7 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
 import { copyText } from "../../platform/clipboard";
 import { saveDownload } from "../../platform/downloads";
-import { notifyFailure, notifySaved, type Notify } from "../notify";
+import { notifyFailure, notifySaved, type Notify } from "../../state/notices";
 import { wordCount } from "./formatting";
 
 export interface TranscriptBoxProps {

@@ -1,7 +1,7 @@
 // Deleting a recording: the confirmation dialog, then the recording with its label links.
 import { useCallback, useState } from "react";
 import type { LabelAssignments, Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 
 export interface RecordingToDelete {
   entry: RecordingEntry;

@@ -2,7 +2,7 @@
 // window's handlers for creating, attaching and detaching labels.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FolderEntry, LabelAssignments, Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 
 export type LabelAction = "add" | "remove";
 

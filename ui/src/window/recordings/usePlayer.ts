@@ -2,7 +2,7 @@
 // for formats whose length the player cannot read, and the length the player finds.
 import { useCallback, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 
 export interface PlayingRecording {
   id: string;

@@ -2,7 +2,7 @@
 // rows shown so far.
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 import { PAGE_SIZE } from "./paging";
 import { filterRecordings } from "./recordingFilter";
 import type { LabelsState } from "./useLabels";

@@ -2,7 +2,7 @@
 // label links.
 import { useCallback, useState } from "react";
 import type { LabelAssignments, Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 
 export function useRename(
   recordingsIntents: Library["recordings"] | null,

@@ -1,7 +1,7 @@
 // The transcript box under a recording's row: opened and closed by the row's button.
 import { useCallback, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 
 export interface ViewedRecording {
   id: string;

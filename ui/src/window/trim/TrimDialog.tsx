@@ -18,7 +18,7 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useState } from "react";
-import { notifyFailure, type Notify } from "../notify";
+import { notifyFailure, type Notify } from "../../state/notices";
 import { PlayIcon, ScissorsIcon, StopIcon } from "../recordings/recordingIcons";
 import {
   acceptedEnd,

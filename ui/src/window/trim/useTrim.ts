@@ -4,7 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import type { Library, RecordingEntry } from "../../library";
 import { CUT_AUDIO_NAME } from "../../library/recordingIntents";
 import { WAV_TYPE } from "../../audio/wavEncoding";
-import { notifyFailure, notifySaved, type Notify } from "../notify";
+import { notifyFailure, notifySaved, type Notify } from "../../state/notices";
 import { openTrimAudio, type TrimAudio } from "./trimAudio";
 
 export interface TrimTarget {

@@ -2,7 +2,12 @@ import * as nodeFs from "node:fs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { InvalidNameError } from "./index";
 import type { RecordingEntry } from "./records";
-import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
+import {
+  failing,
+  fullDisk,
+  openLibraryWorld,
+  type LibraryWorld,
+} from "../../test-support/library/libraryWorld";
 import { platformKind } from "../../test-support/library/platformUnderTest";
 
 const upload = (name: string, content = "bytes") => new File([content], name);

@@ -1,7 +1,11 @@
 import * as nodeFs from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { failing, openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
+import {
+  failing,
+  openLibraryWorld,
+  type LibraryWorld,
+} from "../../test-support/library/libraryWorld";
 import { platformKind } from "../../test-support/library/platformUnderTest";
 
 // File times come from the kernel's coarse clock: folders made closer together may share one.

@@ -7,7 +7,12 @@ import {
   SpeakerDirectoryUnreadable,
   type RecordingSpeakerMeta,
 } from "./index";
-import { failing, fullDisk, openLibraryWorld, type LibraryWorld } from "../../test-support/library/libraryWorld";
+import {
+  failing,
+  fullDisk,
+  openLibraryWorld,
+  type LibraryWorld,
+} from "../../test-support/library/libraryWorld";
 
 describe("company ids", () => {
   it.each([

@@ -1,51 +1,88 @@
-# The services that the host grants its page (host/src/services) and their tests.
+# The services that the host grants its page (host/src/fs, downloads, updater, system, commands)
+# and their tests.
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
-add_library(orvane_services STATIC
-    src/services/AppFolders.cpp
-    src/services/ClipboardCommands.cpp
-    src/services/DialogCommands.cpp
-    src/services/DownloadedWrites.cpp
-    src/services/DownloadsCommands.cpp
-    src/services/DownloadsFolder.cpp
-    src/services/FileReadSchemeHandler.cpp
-    src/services/FileScope.cpp
-    src/services/FileSystem.cpp
-    src/services/FileSystemCommands.cpp
-    src/services/FileTransfers.cpp
-    src/services/FolderDialog.cpp
-    src/services/GrantedFolders.cpp
-    src/services/HostServices.cpp
-    src/services/Installation.cpp
-    src/services/LibraryCommands.cpp
-    src/services/MinisignSignature.cpp
-    src/services/NamedPrograms.cpp
-    src/services/RecordingListing.cpp
-    src/services/Relaunch.cpp
-    src/services/SecretCommands.cpp
-    src/services/SecretStore.cpp
-    src/services/ServiceCommands.cpp
-    src/services/ShellCommands.cpp
-    src/services/UpdateInstaller.cpp
-    src/services/UpdateManifest.cpp
-    src/services/Updater.cpp
-    src/services/UpdaterCommands.cpp
+# Layered from the bottom up; each folder is a library that uses only the ones below it:
+#   fs        the file scope, the file system and file transfers, granted folders, listings
+#   downloads the user's download folder and the page's saved files
+#   updater   update manifests, signatures and their installation
+#   system    the desktop's facilities: credential store, folder dialog, programs and links,
+#             restarting the application
+#   commands  the page's commands over all of them, and HostServices that builds them
+add_library(orvane_fs STATIC
+    src/fs/AppFolders.cpp
+    src/fs/FileReadSchemeHandler.cpp
+    src/fs/FileScope.cpp
+    src/fs/FileSystem.cpp
+    src/fs/FileTransfers.cpp
+    src/fs/GrantedFolders.cpp
+    src/fs/RecordingListing.cpp
 )
-set_target_properties(orvane_services PROPERTIES AUTOMOC ON)
-target_link_libraries(orvane_services PUBLIC orvane_app qt6keychain PkgConfig::SODIUM)
-orvane_target_options(orvane_services)
+set_target_properties(orvane_fs PROPERTIES AUTOMOC ON)
+target_link_libraries(orvane_fs PUBLIC orvane_bridge Qt6::WebEngineCore)
+orvane_target_options(orvane_fs)
 
-target_link_libraries(orvane PRIVATE orvane_services)
+add_library(orvane_downloads STATIC
+    src/downloads/DownloadedWrites.cpp
+    src/downloads/DownloadsFolder.cpp
+)
+set_target_properties(orvane_downloads PROPERTIES AUTOMOC ON)
+target_link_libraries(orvane_downloads PUBLIC orvane_fs Qt6::WebEngineCore)
+orvane_target_options(orvane_downloads)
+
+add_library(orvane_updater STATIC
+    src/updater/Installation.cpp
+    src/updater/MinisignSignature.cpp
+    src/updater/UpdateInstaller.cpp
+    src/updater/UpdateManifest.cpp
+    src/updater/Updater.cpp
+)
+set_target_properties(orvane_updater PROPERTIES AUTOMOC ON)
+target_link_libraries(orvane_updater PUBLIC orvane_bridge Qt6::Network PkgConfig::SODIUM)
+orvane_target_options(orvane_updater)
+
+add_library(orvane_system STATIC
+    src/system/ExternalLinks.cpp
+    src/system/FolderDialog.cpp
+    src/system/NamedPrograms.cpp
+    src/system/Relaunch.cpp
+    src/system/SecretStore.cpp
+)
+set_target_properties(orvane_system PROPERTIES AUTOMOC ON)
+target_link_libraries(orvane_system PUBLIC orvane_fs Qt6::Widgets qt6keychain)
+orvane_target_options(orvane_system)
+
+add_library(orvane_commands STATIC
+    src/commands/ClipboardCommands.cpp
+    src/commands/DialogCommands.cpp
+    src/commands/DownloadsCommands.cpp
+    src/commands/FileSystemCommands.cpp
+    src/commands/HostServices.cpp
+    src/commands/LibraryCommands.cpp
+    src/commands/ProcessCommands.cpp
+    src/commands/SecretCommands.cpp
+    src/commands/ServiceCommands.cpp
+    src/commands/ShellCommands.cpp
+    src/commands/UpdaterCommands.cpp
+)
+set_target_properties(orvane_commands PROPERTIES AUTOMOC ON)
+target_link_libraries(orvane_commands PUBLIC orvane_downloads orvane_updater orvane_system
+                                             Qt6::Gui)
+orvane_target_options(orvane_commands)
+
+target_link_libraries(orvane PRIVATE orvane_commands)
 
 add_executable(host_services_tests
-    tests/services/FileScopeTest.cpp
-    tests/services/DownloadsFolderTest.cpp
-    tests/services/FileSystemTest.cpp
-    tests/services/UpdateTest.cpp
+    tests/fs/FileScopeTest.cpp
+    tests/fs/FileSystemTest.cpp
+    tests/downloads/DownloadsFolderTest.cpp
+    tests/updater/UpdateTest.cpp
 )
-target_link_libraries(host_services_tests PRIVATE orvane_services GTest::gtest_main)
+target_include_directories(host_services_tests PRIVATE tests)
+target_link_libraries(host_services_tests PRIVATE orvane_downloads orvane_updater
+                                                  GTest::gtest_main)
 orvane_target_options(host_services_tests)
 gtest_discover_tests(host_services_tests DISCOVERY_TIMEOUT 30)
 

@@ -7,8 +7,8 @@
 #include <QWebEngineScriptCollection>
 #include <QtDebug>
 
-#include "app/AppConfig.hpp"
-#include "app/ExternalLinks.hpp"
+#include "config/AppConfig.hpp"
+#include "system/ExternalLinks.hpp"
 
 namespace orvane {
 namespace {

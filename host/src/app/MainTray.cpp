@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "app/AppConfig.hpp"
+#include "config/AppConfig.hpp"
 
 namespace orvane {
 namespace {

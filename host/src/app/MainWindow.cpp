@@ -8,7 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/AppConfig.hpp"
+#include "config/AppConfig.hpp"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/AppConfig.hpp"
+#include "config/AppConfig.hpp"
 
 namespace orvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 
-#include "app/AppConfig.hpp"
+#include "config/AppConfig.hpp"
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <QWebEngineUrlScheme>
 #include <utility>
 
-#include "app/AppConfig.hpp"
+#include "config/AppConfig.hpp"
 
 namespace orvane {
 

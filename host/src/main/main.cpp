@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppConfig.hpp"
 #include "app/ContentSecurityPolicy.hpp"
 #include "app/EmbeddedUi.hpp"
 #include "app/EngineSettings.hpp"
@@ -30,14 +29,15 @@
 #include "app/UiSchemeHandler.hpp"
 #include "bridge/CommandBridge.hpp"
 #include "bridge/CommandRegistry.hpp"
+#include "commands/HostServices.hpp"
+#include "config/AppConfig.hpp"
+#include "fs/FileReadSchemeHandler.hpp"
 #include "native_recorder/AudioDeviceQueries.hpp"
 #include "native_recorder/NativeRecorder.hpp"
 #include "native_recorder/ProcessTree.hpp"
 #include "native_recorder/PulseAudioDeviceLayer.hpp"
 #include "native_recorder/RecorderState.hpp"
 #include "native_recorder/RecordingEventRelay.hpp"
-#include "services/FileReadSchemeHandler.hpp"
-#include "services/HostServices.hpp"
 
 namespace {
 
@@ -130,7 +130,8 @@ int main(int argc, char* argv[]) {
 
     // The main window, then the setup step: the tray and the commands that use it.
     orvane::MainWindow window(page);
-    services.registerCommands(commands, *bridge, &window, addresses.value());
+    services.registerCommands(commands, *bridge, &window, profile,
+                              addresses.value().updateManifest);
     window.show();
     page->load(QUrl(orvane::config::kUiEntry));
 

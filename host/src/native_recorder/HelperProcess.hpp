@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Result.hpp"
-#include "native_recorder/UniqueFd.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace orvane {
 

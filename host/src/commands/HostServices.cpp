@@ -1,0 +1,84 @@
+#include "commands/HostServices.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <utility>
+
+#include "commands/ClipboardCommands.hpp"
+#include "commands/DialogCommands.hpp"
+#include "commands/DownloadsCommands.hpp"
+#include "commands/FileSystemCommands.hpp"
+#include "commands/LibraryCommands.hpp"
+#include "commands/ProcessCommands.hpp"
+#include "commands/SecretCommands.hpp"
+#include "commands/ServiceCommands.hpp"
+#include "commands/ShellCommands.hpp"
+#include "commands/UpdaterCommands.hpp"
+#include "config/AppConfig.hpp"
+#include "updater/UpdateSettings.hpp"
+
+namespace orvane {
+
+HostServices::HostServices(AppFolders folders)
+    : folders_(std::move(folders)),
+      granted_(folders_.appConfig + QStringLiteral("/granted-folders.json")),
+      files_(FileScope(folders_.scopeRoots(), {granted_.recordPath()})),
+      transfers_(files_),
+      secrets_(config::kApplicationId) {
+    for (const GrantedFolders::Folder& folder : granted_.load())
+        files_.grant(folder.path, folder.real);
+}
+
+void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& bridge,
+                                    QWidget* window, QWebEngineProfile* profile,
+                                    const QUrl& updateManifest) {
+    ServiceCommands commands(registry);
+    downloadedWrites_ = std::make_unique<DownloadedWrites>(files_, profile, nullptr);
+    registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
+    registerLibraryCommands(commands, folders_, files_);
+    registerClipboardCommands(commands);
+    registerDownloadsCommands(commands, *downloadedWrites_);
+    registerShellCommands(commands, files_, window);
+    registerSecretCommands(commands, secrets_);
+    dialog_ = std::make_unique<FolderDialog>(window, folders_.home);
+    // A folder the user picks in the host's own dialog joins the file scope.
+    registerDialogCommands(commands, *dialog_, [this](const QString& chosen) {
+        auto granted = granted_.grant(chosen);
+        if (!granted)
+            qWarning("%s", qPrintable(granted.error().message));
+        else if (granted.value())
+            files_.grant(granted.value()->path, granted.value()->real);
+    });
+    registerProcessCommands(commands);
+    updater_ = std::make_unique<Updater>(
+        UpdaterSettings{updateManifest,
+                        config::updatePublicKey(QProcessEnvironment::systemEnvironment()),
+                        config::kVersion, QCoreApplication::applicationDirPath(),
+                        config::updateMaxDownloadBytes(QProcessEnvironment::systemEnvironment())},
+        nullptr);
+    registerUpdaterCommands(commands, *updater_, bridge);
+}
+
+std::optional<QString> HostServices::checkRecordingFolder(const QString& folder) const {
+    const QString operation = QStringLiteral("record into folder");
+    auto place = files_.locate(folder, FileScope::Last::Follow, FileScope::Intent::Read);
+    // A folder that does not exist yet is made by the helper.
+    if (!place && place.error().error == ENOENT)
+        return std::nullopt;
+    if (!place)
+        return refusalError(place.error(), operation, folder).message;
+    if (!place.value().exists)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstatat(place.value().folder.get(), place.value().name.constData(), &status, 0) != 0)
+        return fileError(operation, folder, errno).message;
+    if (!S_ISDIR(status.st_mode))
+        return fileError(operation, folder, ENOTDIR).message;
+    return std::nullopt;
+}
+
+}  // namespace orvane

@@ -3,8 +3,10 @@
 // against a reference doing the same work with the usual tools at the same time (parecord
 // recording the same two sources, the microphone and the system output's monitor, in 20 ms
 // fragments as the helper does, plus ffmpeg encoding the same amount of stereo audio to AAC as
-// it arrives); its peak resident size and proportional set size; and the time from the stop
-// line to the done event.
+// it arrives); its peak resident size and proportional set size; the time from the stop line to
+// the done event; and how whole each channel's tone is (443 Hz on the microphone, 997 Hz played
+// to the output): holes and cuts in the helper's file beside parecord's recordings of the same
+// two sources.
 // Usage: tools/with-test-env [--pipewire] build/tapcorder/capture_benchmark
 //        [seconds, default 60] [--without-reference]
 
@@ -28,6 +30,7 @@
 #include "AudioTestFiles.hpp"
 #include "ChildProcess.hpp"
 #include "MicrophoneFeeder.hpp"
+#include "ToneContinuity.hpp"
 
 namespace {
 
@@ -128,6 +131,28 @@ class ReferenceEncoderFeed {
     std::thread worker_;
 };
 
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+constexpr double microphoneHz = 443;
+constexpr double playedHz = 997;
+
+std::string continuityOf(const orvane::tapcorder::testing::DecodedAudio& audio, std::size_t channel,
+                         double hz) {
+    if (!audio.error.empty() || audio.channels.size() <= channel)
+        return "unreadable: " + audio.error;
+    const auto measured = orvane::tapcorder::testing::measureToneContinuity(audio.channels[channel],
+                                                                            audio.sampleRate, hz);
+    char text[96];
+    std::snprintf(text, sizeof text, "%3zu holes (%.2f s), %3zu cuts in %.0f s", measured.holes,
+                  measured.holeSeconds, measured.cuts, measured.analysedSeconds);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,9 +172,10 @@ int main(int argc, char** argv) {
 
     orvane::tapcorder::testing::TemporaryFolder folder;
     const auto played = folder.path() / "played.wav";
-    orvane::tapcorder::testing::writeStereoToneWav(played, 48000, seconds + 5, 330, 660);
-    orvane::tapcorder::testing::MicrophoneFeeder feeder(fifo, 48000, 440, 0.5);
-    ChildProcess player({"paplay", "--latency-msec=20", "--device=" + sink, played.string()});
+    orvane::tapcorder::testing::writeStereoToneWav(played, 48000, seconds + 5, playedHz, playedHz);
+    orvane::tapcorder::testing::MicrophoneFeeder feeder(fifo, 48000, microphoneHz, 0.5);
+    const std::string loadAtStart = loadAverage();
+    ChildProcess player({"paplay", "--latency-msec=200", "--device=" + sink, played.string()});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     ChildProcess helper({TAPCORDER_BINARY, "--out", (folder.path() / "rec").string()});
@@ -222,6 +248,8 @@ int main(int argc, char** argv) {
     const std::string server = environmentValue("ORVANE_TEST_SOUND_SERVER");
     std::printf("sound server                   %s\n", server.empty() ? "?" : server.c_str());
     std::printf("recorded seconds (wall)        %.1f\n", seconds);
+    std::printf("load average at start / end    %s / %s\n", loadAtStart.c_str(),
+                loadAverage().c_str());
     std::printf("final event                    %s\n", last.c_str());
     std::printf("helper exit code               %d\n", exitCode);
     std::printf("helper CPU while recording     %.2f s\n", helperCaptureCpu);
@@ -246,6 +274,20 @@ int main(int argc, char** argv) {
                     referenceCaptureCpu > 0 ? helperCaptureCpu / referenceCaptureCpu : 0.0);
         std::printf("ratio helper / parecord x2     %.2f (the helper also encodes AAC)\n",
                     referenceRecordersCpu > 0 ? helperCaptureCpu / referenceRecordersCpu : 0.0);
+    }
+    // Holes: the tone under half its level; cuts: its phase jumping by 2.5 samples or more.
+    using orvane::tapcorder::testing::decodeAudioFile;
+    const auto recorded = decodeAudioFile(folder.path() / "rec" / "audio.m4a");
+    std::printf("helper microphone (443 Hz)     %s\n",
+                continuityOf(recorded, 0, microphoneHz).c_str());
+    std::printf("helper system (997 Hz)         %s\n", continuityOf(recorded, 1, playedHz).c_str());
+    if (withReference) {
+        std::printf(
+            "parecord microphone            %s\n",
+            continuityOf(decodeAudioFile(folder.path() / "mic.wav"), 0, microphoneHz).c_str());
+        std::printf(
+            "parecord monitor               %s\n",
+            continuityOf(decodeAudioFile(folder.path() / "system.wav"), 0, playedHz).c_str());
     }
     return exitCode == 0 ? 0 : 1;
 }

@@ -74,12 +74,21 @@ DecodedAudio decodeAudioFile(const std::filesystem::path& path) {
 
     const auto drain = [&]() {
         while (avcodec_receive_frame(decoder, frame) == 0) {
-            if (frame->format != AV_SAMPLE_FMT_FLTP)
+            const std::size_t count = result.channels.size();
+            const auto frames = static_cast<std::size_t>(frame->nb_samples);
+            if (frame->format == AV_SAMPLE_FMT_FLTP) {
+                for (std::size_t channel = 0; channel < count; ++channel) {
+                    const auto* samples =
+                        reinterpret_cast<const float*>(frame->extended_data[channel]);
+                    result.channels[channel].insert(result.channels[channel].end(), samples,
+                                                    samples + frames);
+                }
+            } else if (frame->format == AV_SAMPLE_FMT_S16) {  // a WAV file's interleaved samples
+                const auto* samples = reinterpret_cast<const std::int16_t*>(frame->data[0]);
+                for (std::size_t i = 0; i < frames * count; ++i)
+                    result.channels[i % count].push_back(static_cast<float>(samples[i]) / 32768.0f);
+            } else {
                 throw std::runtime_error("unexpected format");
-            for (std::size_t channel = 0; channel < result.channels.size(); ++channel) {
-                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[channel]);
-                result.channels[channel].insert(result.channels[channel].end(), samples,
-                                                samples + frame->nb_samples);
             }
             av_frame_unref(frame);
         }

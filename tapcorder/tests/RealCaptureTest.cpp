@@ -13,6 +13,7 @@
 #include "AudioTestFiles.hpp"
 #include "ChildProcess.hpp"
 #include "MicrophoneFeeder.hpp"
+#include "ToneContinuity.hpp"
 
 // Runs the real tapcorder binary against the test environment's PulseAudio server: a null sink
 // as the system output and a pipe source, fed here in real time, as the built-in microphone.
@@ -130,7 +131,8 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
 
     const auto lines = helper.remainingLines();
     EXPECT_EQ(helper.wait(), 0);
-    EXPECT_EQ(helper.errorText(), "capture rebuilt\n");
+    // The new output's monitor is followed without rebuilding the capture.
+    EXPECT_EQ(helper.errorText(), "");
     EXPECT_EQ(speaking->wait(), 0);
     EXPECT_EQ(toneToNewSink.wait(), 0);
     keepFirstSinkPrompt.signal(SIGINT);
@@ -162,8 +164,11 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
     const auto& left = audio.channels[0];
     const auto& right = audio.channels[1];
 
-    // Left: the microphone's 440 Hz tone and nothing of the system.
+    // Left: the microphone's 440 Hz tone and nothing of the system, unbroken by the switch.
     EXPECT_GT(toneShare(slice(left, rate, 0.5, 6.0), rate, 440), 0.3);
+    const auto microphoneWhole = testing::measureToneContinuity(left, rate, 440, 0.5);
+    EXPECT_EQ(microphoneWhole.holes, 0u);
+    EXPECT_EQ(microphoneWhole.cuts, 0u);
 
     // Right: where the system played something. A null sink renders ahead of time, so a sound
     // may reach its monitor a while after it was started; look for it in quarter seconds.

@@ -94,8 +94,9 @@ class CapturePlatform {
     virtual PlatformStatus destroyAggregateDevice(AudioObjectID device) = 0;
     virtual PlatformStatus destroyProcessTap(AudioObjectID tap) = 0;
 
-    // Calls `listener` on a background thread whenever the capture needs rebuilding: after each
-    // change of the default output device, when an input of a running aggregate device failed
+    // Calls `listener` on a background thread whenever the capture needs rebuilding: after a
+    // change of the default output device that a running aggregate device does not follow by
+    // itself, when an input of a running aggregate device failed
     // or vanished (the server going away included), and when an input device appears while an
     // aggregate device runs without a microphone.
     virtual PlatformStatus addOutputChangeListener(std::function<void()> listener) = 0;

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
+#include <utility>
 
 #include "TapcorderKit/SourceTransportType.hpp"
 
@@ -81,11 +82,16 @@ struct PulseCallbacks {
         pa_threaded_mainloop_signal(platform->loop_, 0);
     }
 
-    // A stream of a running aggregate that fails (its source vanished) loses the capture.
+    // A stream of a running aggregate that fails (its source vanished) loses the capture; the
+    // monitor beside a microphone is only opened anew on whatever the default sink is now.
     static void streamState(pa_stream* stream, void* userdata) {
         auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
-        if (aggregate.running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            aggregate.platform->requestRebuild();
+        if (aggregate.running && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            if (stream == aggregate.monitor && !aggregate.microphoneName.empty())
+                aggregate.platform->requestFollowDefaultSink();
+            else
+                aggregate.platform->requestRebuild();
+        }
         pa_threaded_mainloop_signal(aggregate.platform->loop_, 0);
     }
 
@@ -168,10 +174,23 @@ struct PulseCallbacks {
             aggregate.callback(AudioBufferList(buffers, 2));
     }
 
+    // Everything the monitor has delivered so far goes to the aligner.
+    static void pullMonitor(Platform::Aggregate& aggregate) {
+        if (aggregate.monitor == nullptr)
+            return;
+        forEachFragment(aggregate.monitor, aggregate, [&](const void* data, std::size_t bytes) {
+            aggregate.aligner->pushSystem(static_cast<const float*>(data),
+                                          bytes / (2 * sizeof(float)));
+        });
+    }
+
     // The microphone is the clock: each of its fragments makes one callback, with as many
-    // system frames beside it.
+    // system frames beside it. The monitor's frames that have arrived are taken in first: after
+    // a late wake-up both streams hold a backlog, and the microphone's must not find the system
+    // side short only because its callback ran first.
     static void microphoneData(pa_stream* stream, std::size_t, void* userdata) {
         auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
+        pullMonitor(aggregate);
         const std::size_t frameBytes = sizeof(float) * aggregate.microphoneChannels;
         forEachFragment(stream, aggregate, [&](const void* data, std::size_t bytes) {
             const std::size_t frames = bytes / frameBytes;
@@ -185,12 +204,8 @@ struct PulseCallbacks {
         });
     }
 
-    static void monitorData(pa_stream* stream, std::size_t, void* userdata) {
-        auto& aggregate = *static_cast<Platform::Aggregate*>(userdata);
-        forEachFragment(stream, aggregate, [&](const void* data, std::size_t bytes) {
-            aggregate.aligner->pushSystem(static_cast<const float*>(data),
-                                          bytes / (2 * sizeof(float)));
-        });
+    static void monitorData(pa_stream*, std::size_t, void* userdata) {
+        pullMonitor(*static_cast<Platform::Aggregate*>(userdata));
     }
 
     // Without a microphone the monitor is the clock: each of its fragments makes one callback,
@@ -460,7 +475,12 @@ Result<AudioObjectID, PlatformStatus> PulseAudioCapturePlatform::createAggregate
     aggregate->monitorName = tap->monitorName;
     aggregate->aligner = std::make_unique<SystemAudioAligner>(aggregate->rate);
     const AudioObjectID id = nextObject_++;
-    aggregates_[id] = std::move(aggregate);
+    if (loop_ != nullptr) {
+        Lock lock(loop_);
+        aggregates_[id] = std::move(aggregate);
+    } else {
+        aggregates_[id] = std::move(aggregate);
+    }
     return id;
 }
 
@@ -560,16 +580,20 @@ PlatformStatus PulseAudioCapturePlatform::startDevice(AudioObjectID device, IOPr
     return 0;
 }
 
+// With the main loop's lock held.
+void PulseAudioCapturePlatform::closeStream(pa_stream*& stream) {
+    if (stream == nullptr)
+        return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 void PulseAudioCapturePlatform::closeStreams(Aggregate& aggregate) {
-    for (pa_stream** stream : {&aggregate.microphone, &aggregate.monitor}) {
-        if (*stream == nullptr)
-            continue;
-        pa_stream_set_read_callback(*stream, nullptr, nullptr);
-        pa_stream_set_state_callback(*stream, nullptr, nullptr);
-        pa_stream_disconnect(*stream);
-        pa_stream_unref(*stream);
-        *stream = nullptr;
-    }
+    closeStream(aggregate.microphone);
+    closeStream(aggregate.monitor);
     if (aggregate.running && aggregate.microphoneName.empty())
         --runningWithoutMicrophone_;
     aggregate.running = false;
@@ -606,8 +630,10 @@ PlatformStatus PulseAudioCapturePlatform::destroyAggregateDevice(AudioObjectID d
     if (loop_ != nullptr) {
         Lock lock(loop_);
         closeStreams(*found->second);
+        aggregates_.erase(found);
+    } else {
+        aggregates_.erase(found);
     }
-    aggregates_.erase(found);
     return 0;
 }
 
@@ -653,6 +679,14 @@ void PulseAudioCapturePlatform::requestRebuild() {
     noticeSignal_.notify_all();
 }
 
+void PulseAudioCapturePlatform::requestFollowDefaultSink() {
+    {
+        std::lock_guard guard(noticeMutex_);
+        followPending_ = true;
+    }
+    noticeSignal_.notify_all();
+}
+
 // On the main loop's thread: a default sink that differs from the last one known is a change.
 void PulseAudioCapturePlatform::defaultSinkReported(const char* name) {
     const std::string current = name != nullptr ? name : "";
@@ -662,15 +696,60 @@ void PulseAudioCapturePlatform::defaultSinkReported(const char* name) {
             return;
         knownDefaultSink_ = current;
     }
-    requestRebuild();
+    requestFollowDefaultSink();
+}
+
+// On the notifier's thread: every running aggregate with a microphone records the monitor of the
+// current default sink (or silence while there is none) and keeps its microphone stream running.
+// False when an aggregate runs on the monitor alone: the monitor is its clock, so it is rebuilt.
+bool PulseAudioCapturePlatform::followDefaultSink() {
+    if (loop_ == nullptr)
+        return false;
+    Lock lock(loop_);
+    // Only on a live connection: reconnecting is the rebuild's work, on the lifecycle's thread.
+    if (context_ == nullptr || pa_context_get_state(context_) != PA_CONTEXT_READY)
+        return false;
+    PulseCallbacks::SinkNameQuery query{loop_, {}};
+    pa_operation* operation =
+        pa_context_get_server_info(context_, PulseCallbacks::serverInfo, &query);
+    if (operation == nullptr)
+        return false;
+    waitFor(operation);
+    const std::string monitorName = query.name.empty() ? "" : query.name + ".monitor";
+    for (auto& [id, aggregate] : aggregates_) {
+        if (aggregate->running && aggregate->microphoneName.empty())
+            return false;
+    }
+    for (auto& [id, aggregate] : aggregates_) {
+        const bool monitorFailed = aggregate->monitor != nullptr &&
+                                   !PA_STREAM_IS_GOOD(pa_stream_get_state(aggregate->monitor));
+        if (!aggregate->running || (aggregate->monitorName == monitorName && !monitorFailed))
+            continue;
+        closeStream(aggregate->monitor);
+        aggregate->monitorName = monitorName;
+        if (!monitorName.empty())
+            aggregate->monitor =
+                openRecordStream("Orvane system audio", monitorName, aggregate->rate, nullptr, 2,
+                                 *aggregate, PulseCallbacks::monitorData);
+        // Without a monitor the system side is silence until the next default sink.
+    }
+    return true;
 }
 
 void PulseAudioCapturePlatform::runNotifier() {
     std::unique_lock lock(noticeMutex_);
     for (;;) {
-        noticeSignal_.wait(lock, [this] { return closing_ || noticePending_; });
+        noticeSignal_.wait(lock, [this] { return closing_ || noticePending_ || followPending_; });
         if (closing_)
             return;
+        const bool follow = std::exchange(followPending_, false);
+        lock.unlock();
+        const bool followed = follow && followDefaultSink();
+        lock.lock();
+        if (follow && !followed)
+            noticePending_ = true;
+        if (!noticePending_)
+            continue;
         noticePending_ = false;
         const auto listeners = listeners_;
         lock.unlock();

@@ -26,10 +26,13 @@ namespace orvane::tapcorder {
 //   callback with the microphone as the clock; the monitor's frames are aligned to it, and are
 //   silence while the system side has nothing (no sink, a stalled monitor);
 // - without a microphone the aggregate device is the monitor alone, as its own clock;
+// - an aggregate with a microphone follows the default sink itself: when it changes or
+//   disappears only its monitor stream is opened anew, and the microphone stream runs on
+//   untouched;
 // - the output-change listener is a server subscription that fires when the default sink
-//   changes or disappears, when a stream of a running aggregate fails (its source vanished),
-//   when the connection to the server is lost, and when a source appears while an aggregate runs
-//   without a microphone.
+//   changes while an aggregate runs on the monitor alone, when the microphone stream of a
+//   running aggregate fails (its source vanished), when the connection to the server is lost,
+//   and when a source appears while an aggregate runs without a microphone.
 // Statuses are libpulse error codes (PA_ERR_*). It connects on first use, and again on the next
 // use after the connection was lost.
 class PulseAudioCapturePlatform : public CapturePlatform {
@@ -68,6 +71,8 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     void dropContext();
     PlatformStatus subscribe();
     void requestRebuild();
+    void requestFollowDefaultSink();
+    bool followDefaultSink();
     PlatformStatus contextError() const;
     void waitFor(pa_operation* operation);
     Result<std::vector<Source>, PlatformStatus> listSources();
@@ -78,6 +83,7 @@ class PulseAudioCapturePlatform : public CapturePlatform {
                                 const void* channelMap, std::uint32_t channels,
                                 Aggregate& aggregate,
                                 void (*reader)(pa_stream*, std::size_t, void*));
+    void closeStream(pa_stream*& stream);
     void closeStreams(Aggregate& aggregate);
     void defaultSinkReported(const char* name);
     void runNotifier();
@@ -108,6 +114,7 @@ class PulseAudioCapturePlatform : public CapturePlatform {
     std::mutex noticeMutex_;
     std::condition_variable noticeSignal_;
     bool noticePending_ = false;
+    bool followPending_ = false;
     bool closing_ = false;
     std::thread notifier_;
 };

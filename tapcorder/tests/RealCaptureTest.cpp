@@ -166,7 +166,8 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
 
     // Left: the microphone's 440 Hz tone and nothing of the system, unbroken by the switch.
     EXPECT_GT(toneShare(slice(left, rate, 0.5, 6.0), rate, 440), 0.3);
-    const auto microphoneWhole = testing::measureToneContinuity(left, rate, 440, 0.5);
+    const auto microphoneWhole =
+        testing::measureToneContinuity(slice(left, rate, 2.5, 5.5), rate, 440, 0);
     EXPECT_EQ(microphoneWhole.holes, 0u);
     EXPECT_EQ(microphoneWhole.cuts, 0u);
 

@@ -60,13 +60,15 @@ ToneContinuity measureToneContinuity(const std::vector<float>& samples, int rate
     std::nth_element(amplitudes.begin(), middle, amplitudes.end());
     const double level = *middle;
 
-    // A cut is a change between the phases of two settled stretches (three blocks in a row that
-    // agree): a disturbance that passes, such as a codec's smearing of a loud sound beside the
-    // tone, returns to the same phase and is no cut, and neither is slow drift within a stretch.
+    // A cut is a change between the phases of two settled stretches (three blocks in a row, each
+    // close to the one before): a disturbance that passes, such as a codec's smearing of a loud
+    // sound beside the tone, returns to the same phase and is no cut, and neither is the slow
+    // drift of a resampled tone, which the settled phase follows.
     const double threshold = omega * cutSamples;
-    bool settled = false;        // whether a stretch settled since the start or the last hole
-    double anchor = 0;           // the phase of that stretch
-    std::vector<double> recent;  // the phases of the clean blocks in a row, at most three
+    bool settled = false;  // whether a stretch settled since the start or the last hole
+    double anchor = 0;     // the phase where the last settled stretch was
+    double previous = 0;
+    int steady = 0;  // clean blocks in a row, each close to the one before
     bool inHole = false;
     for (const BlockFit& fit : fits) {
         if (fit.amplitude < level / 2) {
@@ -75,27 +77,18 @@ ToneContinuity measureToneContinuity(const std::vector<float>& samples, int rate
             inHole = true;
             result.holeSeconds += static_cast<double>(block) / rate;
             settled = false;  // a hole says enough; what follows it starts afresh
-            recent.clear();
+            steady = 0;
             continue;
         }
         inHole = false;
         if (fit.amplitude < level * 0.8 || fit.amplitude > level * 1.25) {
-            recent.clear();  // a block with a jump or a disturbance inside
+            steady = 0;  // a block with a jump or a disturbance inside
             continue;
         }
-        recent.push_back(fit.phase);
-        if (recent.size() > 3)
-            recent.erase(recent.begin());
-        if (recent.size() < 3)
-            continue;
-        double lowest = 0;
-        double highest = 0;
-        for (const double phase : recent) {
-            const double offset = wrapped(phase - recent.front());
-            lowest = std::min(lowest, offset);
-            highest = std::max(highest, offset);
-        }
-        if (highest - lowest >= threshold / 3)
+        steady =
+            steady > 0 && std::fabs(wrapped(fit.phase - previous)) < threshold / 3 ? steady + 1 : 1;
+        previous = fit.phase;
+        if (steady < 3)
             continue;
         if (settled && std::fabs(wrapped(fit.phase - anchor)) > threshold)
             ++result.cuts;

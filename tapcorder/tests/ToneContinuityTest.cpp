@@ -53,6 +53,18 @@ TEST(ToneContinuity, CountsHolesAndCutsButNotPassingDisturbances) {
               0, 1},
              {"one sample dropped", [](std::vector<float>& s) { s.erase(s.begin() + at(3)); }, 0,
               0},
+             {"resampled 0.2 % slower from the middle on",
+              [](std::vector<float>& s) {
+                  const std::vector<float> original = s;
+                  for (std::size_t n = s.size() / 2; n < s.size(); ++n) {
+                      const double at = static_cast<double>(s.size() / 2) +
+                                        static_cast<double>(n - s.size() / 2) * 0.998;
+                      const auto whole = static_cast<std::size_t>(at);
+                      const auto t = static_cast<float>(at - static_cast<double>(whole));
+                      s[n] = original[whole] * (1 - t) + original[whole + 1] * t;
+                  }
+              },
+              0, 0},
              {"a loud burst added for 30 ms",
               [](std::vector<float>& s) {
                   for (std::ptrdiff_t n = at(5); n < at(5.03); ++n)

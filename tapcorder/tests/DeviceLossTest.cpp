@@ -117,7 +117,7 @@ TEST_F(OwnServer, AMicrophoneUnpluggedAndPluggedBackInKeepsTheRecordingWhole) {
     ASSERT_EQ(audio.channels.size(), 2u);
     const int rate = audio.sampleRate;
     const double seconds = static_cast<double>(audio.channels[0].size()) / rate;
-    EXPECT_NEAR(seconds, wallSeconds, wallSeconds * 0.02);
+    EXPECT_NEAR(seconds, wallSeconds, wallSeconds * 0.02) << errorText;
     const auto& left = audio.channels[0];
     const auto& right = audio.channels[1];
     EXPECT_GT(toneShare(slice(left, rate, 0.5, 1.8), rate, 440), 0.3);

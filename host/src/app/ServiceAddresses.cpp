@@ -62,9 +62,4 @@ QJsonObject serviceAddressesToJson(const ServiceAddresses& addresses) {
     };
 }
 
-QString originOf(const QUrl& url) {
-    return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                        QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
-}
-
 }  // namespace orvane

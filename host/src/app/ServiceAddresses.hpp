@@ -26,7 +26,4 @@ Result<ServiceAddresses, QString> loadServiceAddresses(const QProcessEnvironment
 // bridge module also puts them on window.__orvane.serviceAddresses).
 QJsonObject serviceAddressesToJson(const ServiceAddresses& addresses);
 
-// "scheme://host[:port]" of an address, the form a security-policy source takes.
-QString originOf(const QUrl& url);
-
 }  // namespace orvane

@@ -9,16 +9,19 @@
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 
+#include "common/StreamingTokenRules.hpp"
 #include "config/AppConfig.hpp"
 
 namespace orvane {
 namespace {
 
-constexpr int kMinLifetimeSeconds = 1;
-constexpr int kMaxLifetimeSeconds = 600;
-constexpr int kUpstreamTimeoutMs = 30'000;
-// A token answer is a few hundred bytes; more is not a token answer.
-constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+namespace rules = streaming_token;
+
+constexpr qint64 kMaxAnswerBytes = rules::kMaxAnswerBytes;
+
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 void replyJson(QWebEngineUrlRequestJob* job, const QByteArray& body) {
     auto* buffer = new QBuffer(job);
@@ -58,13 +61,13 @@ QUrl StreamingTokenRelay::tokenEndpointFor(const QUrl& streamingAddress) {
                                               QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
     endpoint.setScheme(streamingAddress.scheme() == QStringLiteral("ws") ? QStringLiteral("http")
                                                                          : QStringLiteral("https"));
-    endpoint.setPath(endpoint.path() + QStringLiteral("/v3/token"));
+    endpoint.setPath(endpoint.path() + textOf(rules::kServicePath));
     return endpoint;
 }
 
 void StreamingTokenRelay::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
-    if (url.path(QUrl::FullyDecoded) != kTokenPath) {
+    if (url.path(QUrl::FullyDecoded) != textOf(rules::kPagePath)) {
         pageFiles_->requestStarted(job);
         return;
     }
@@ -73,26 +76,25 @@ void StreamingTokenRelay::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QByteArray apiKey = headerOf(job->requestHeaders(), QByteArrayLiteral("Authorization"));
-    if (apiKey.isEmpty()) {
-        replyFailure(job, 401, QStringLiteral("No API key in the Authorization header"));
+    if (!rules::isUsableApiKey(apiKey.toStdString())) {
+        replyFailure(job, 401, textOf(rules::kMissingKeyText));
         return;
     }
-    bool isNumber = false;
-    const int lifetime =
-        QUrlQuery(url).queryItemValue(QStringLiteral("expires_in_seconds")).toInt(&isNumber);
-    if (!isNumber || lifetime < kMinLifetimeSeconds || lifetime > kMaxLifetimeSeconds) {
-        replyFailure(job, 400,
-                     QStringLiteral("expires_in_seconds must be a whole number from %1 to %2")
-                         .arg(kMinLifetimeSeconds)
-                         .arg(kMaxLifetimeSeconds));
+    const auto lifetime =
+        rules::lifetimeOf(QUrlQuery(url)
+                              .queryItemValue(textOf(rules::kLifetimeParameter), QUrl::FullyDecoded)
+                              .toStdString());
+    if (!lifetime) {
+        replyFailure(job, 400, textOf(rules::kLifetimeText));
         return;
     }
 
     QUrl upstream = tokenEndpoint_;
-    upstream.setQuery(QStringLiteral("expires_in_seconds=%1").arg(lifetime));
+    upstream.setQuery(textOf(rules::kLifetimeParameter) + QLatin1Char('=') +
+                      QString::number(*lifetime));
     QNetworkRequest request(upstream);
     request.setRawHeader(QByteArrayLiteral("Authorization"), apiKey);
-    request.setTransferTimeout(kUpstreamTimeoutMs);
+    request.setTransferTimeout(rules::kServiceTimeoutMs);
     QNetworkReply* reply = network_.get(request);
     // A page that goes away takes its job with it; the request to the service ends then too.
     QPointer<QWebEngineUrlRequestJob> answerTo(job);
@@ -113,7 +115,7 @@ void StreamingTokenRelay::requestStarted(QWebEngineUrlRequestJob* job) {
         }
         const QByteArray body = reply->read(kMaxAnswerBytes + 1);
         if (body.size() > kMaxAnswerBytes) {
-            replyFailure(answerTo, 502, QStringLiteral("The token service's answer is too large"));
+            replyFailure(answerTo, 502, textOf(rules::kAnswerTooLargeText));
             return;
         }
         if (status >= 200 && status < 300) {

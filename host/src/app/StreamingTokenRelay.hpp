@@ -18,8 +18,6 @@ namespace orvane {
 class StreamingTokenRelay : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
   public:
-    static inline const QString kTokenPath = QStringLiteral("/assemblyai-streaming/v3/token");
-
     // streamingAddress: the streaming interface (ws/wss); its token endpoint is /v3/token on the
     // same host over http/https.
     StreamingTokenRelay(QWebEngineUrlSchemeHandler* pageFiles, const QUrl& streamingAddress,

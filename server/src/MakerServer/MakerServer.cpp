@@ -6,8 +6,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "MakerServer/ContentSecurityPolicy.hpp"
 #include "MakerServer/ListeningServer.hpp"
+#include "common/ContentPolicy.hpp"
 
 namespace orvane::server {
 namespace {
@@ -89,8 +89,8 @@ MakerServer::MakerServer(ServerConfig config, LogSink log, std::optional<StaticF
               UpstreamOptions{config_.upstreamTimeout, config_.caCertFile}),
       pyannote_(pyannoteSettings(config_), stopping_),
       voiceprints_(pyannote_),
-      contentPolicy_(
-          contentSecurityPolicy(config_.transcriptionRestUrl, config_.transcriptionStreamingUrl)),
+      contentPolicy_(contentSecurityPolicy(
+          {originOf(config_.transcriptionRestUrl), originOf(config_.transcriptionStreamingUrl)})),
       http_(std::make_unique<ListeningServer>()) {
     const std::size_t threads = config_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };

@@ -1,10 +1,9 @@
-#include "MakerServer/ContentSecurityPolicy.hpp"
+#include "common/ContentPolicy.hpp"
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
-namespace orvane::server {
+namespace orvane {
 namespace {
 
 const std::string kGoogleApis = "https://*.googleapis.com";
@@ -26,16 +25,22 @@ std::string joined(const std::vector<std::string>& sources) {
 
 }  // namespace
 
-std::string originOf(const std::string& url) {
+std::string originOf(std::string_view url) {
     const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos)
-        return url;
-    const auto pathStart = url.find_first_of("/?#", schemeEnd + 3);
-    return url.substr(0, pathStart);
+    if (schemeEnd == std::string_view::npos)
+        return std::string(url);
+    const auto authorityStart = schemeEnd + 3;
+    const auto authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    return std::string(url.substr(0, authorityStart)) + std::string(authority);
 }
 
-std::string contentSecurityPolicy(const std::string& transcriptionRestUrl,
-                                  const std::string& transcriptionStreamingUrl) {
+std::string contentSecurityPolicy(const std::vector<std::string>& serviceOrigins) {
+    std::vector<std::string> connect{"'self'", kGoogleApis, kGoogle, kGoogleAccounts,
+                                     "https://*.assemblyai.com"};
+    connect.insert(connect.end(), serviceOrigins.begin(), serviceOrigins.end());
     const std::vector<std::pair<std::string, std::vector<std::string>>> directives{
         {"default-src",
          {"'self'", "blob:", "data:", "media:", kGoogleApis, kGoogle, kGoogleAccounts}},
@@ -45,9 +50,7 @@ std::string contentSecurityPolicy(const std::string& transcriptionRestUrl,
         {"style-src", {"'self'", "'unsafe-inline'", "https://fonts.googleapis.com"}},
         {"font-src", {"'self'", "https://fonts.gstatic.com"}},
         {"img-src", {"'self'", "data:", "https:", "blob:"}},
-        {"connect-src",
-         {"'self'", kGoogleApis, kGoogle, kGoogleAccounts, "https://*.assemblyai.com",
-          originOf(transcriptionRestUrl), originOf(transcriptionStreamingUrl)}},
+        {"connect-src", connect},
         {"frame-src", {"'self'", kGoogle, kGoogleAccounts}},
         {"media-src", {"'self'", "blob:", "data:", "mediastream:"}},
     };
@@ -60,4 +63,4 @@ std::string contentSecurityPolicy(const std::string& transcriptionRestUrl,
     return policy;
 }
 
-}  // namespace orvane::server
+}  // namespace orvane

@@ -9,8 +9,6 @@ import { createDataFolderStore } from "./state/dataFolder";
 import { createSessionStore } from "./state/session";
 import { openSettingsStore } from "./state/settings";
 import { createSpendStore } from "./state/spend";
-import { copyText } from "./platform/clipboard";
-import { saveDownload } from "./platform/downloads";
 import { desktopDownloadUrl } from "./window/links";
 import { notifyAnywhere } from "./window/notify";
 import type { AppServices } from "./window/services";
@@ -19,6 +17,16 @@ import { createTranscriptionSession } from "./state/transcription/transcriptionS
 import { createSpeakerNaming } from "./state/speakers/speakerNamingStore";
 import { buildVoiceClip } from "./services/voiceSample";
 import { createUpdateStore } from "./state/update";
+import { toMono16kWav } from "./audio/audioConversion";
+import { openLiveSession } from "./services/liveSession";
+import { createLiveAudioGraph, openLiveMicrophone } from "./state/live/liveAudioGraph";
+import { createLivePanel } from "./state/live/livePanel";
+import { startParallelRecorder } from "./state/live/parallelRecorder";
+import { createCallDetection } from "./state/recorder/callDetection";
+import { createCallMonitor } from "./state/recorder/callMonitor";
+import { createRecorder } from "./state/recorder/recorder";
+import { createRecordingsStore } from "./state/recordings/recordings";
+import type { RecordingsServices } from "./state/recordings/recordingsServices";
 
 export async function createAppServices(
   platform: Platform,
@@ -41,7 +49,10 @@ export async function createAppServices(
   const spend = createSpendStore(storage);
   const dataFolder = createDataFolderStore(library, reload);
   const session = createSessionStore(host?.recorder ?? null);
-  const transcriptionSession = createTranscriptionSession({
+  const activeLibrary = () =>
+    library !== null && dataFolder.getState().dataRoot !== null ? library : null;
+  // The online services as every store that transcribes reaches them.
+  const transcription: Omit<RecordingsServices, "library" | "notify" | "log"> = {
     transcribe: (audio, options, onProgress) =>
       transcribe(audio, { ...settings.transcriptionOptions(), ...options }, onProgress),
     identifySpeakers: (audio, references) =>
@@ -50,22 +61,69 @@ export async function createAppServices(
       }),
     speechModel: () => settings.getState().speechModel,
     addSpend: spend.add,
+    now: () => new Date(),
+  };
+  const recordings = createRecordingsStore({
+    ...transcription,
+    library: activeLibrary,
     notify: notifyAnywhere,
-    library: () => (library !== null && dataFolder.getState().dataRoot !== null ? library : null),
+    log: console,
+  });
+  const transcriptionSession = createTranscriptionSession({
+    ...transcription,
+    notify: notifyAnywhere,
+    library: activeLibrary,
     recordingName: () => session.getState().recordingName,
     clearRecordingName: () => session.setRecordingName(""),
+    recordingsChanged: () => void recordings.reload(),
     readDuration: readMetadataDuration,
-    copyText,
-    saveDownload,
-    now: () => new Date(),
+    copyText: (text) => platform.clipboard.writeText(text),
+    saveDownload: (fileName, data) => platform.downloads.save(fileName, data),
     log: console,
   });
   const speakerNaming = createSpeakerNaming({
-    library: () => (library !== null && dataFolder.getState().dataRoot !== null ? library : null),
+    library: activeLibrary,
     createVoiceprint: (clip) =>
       createVoiceprint(clip, { baseUrl: settings.getState().addresses.makerServerUrl }),
     buildVoiceClip,
     notify: notifyAnywhere,
+    log: console,
+  });
+  const recorder = createRecorder({
+    platform,
+    library,
+    session,
+    transcriptionSession,
+    storage,
+    convertToWav: toMono16kWav,
+    notify: notifyAnywhere,
+    log: console,
+  });
+  session.attachRecorder(recorder.handle);
+  const callDetection =
+    host === null
+      ? null
+      : createCallDetection({
+          host: host.recorder,
+          monitor: createCallMonitor(host.recorder),
+          recorder: session.recorder,
+          notify: notifyAnywhere,
+          log: console,
+        });
+  const live = createLivePanel({
+    hasApiKey: () => settings.getState().apiKey !== "",
+    openMicrophone: openLiveMicrophone,
+    startRecorder: startParallelRecorder,
+    createAudioGraph: createLiveAudioGraph,
+    openSession: (callbacks) =>
+      openLiveSession(callbacks, {
+        apiKey: settings.getState().apiKey,
+        streamingUrl: settings.getState().addresses.transcriptionStreamingUrl,
+      }),
+    toWav: toMono16kWav,
+    onComplete: (ended) => void transcriptionSession.takeLiveSession(ended),
+    notify: notifyAnywhere,
+    now: () => new Date(),
     log: console,
   });
   const update = createUpdateStore({
@@ -92,8 +150,12 @@ export async function createAppServices(
     spend,
     dataFolder,
     session,
+    recordings,
     transcriptionSession,
     speakerNaming,
     update,
+    recorder,
+    callDetection,
+    live,
   };
 }

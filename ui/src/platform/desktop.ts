@@ -1,6 +1,8 @@
 // The desktop host's side of the platform: the command bridge and the services built on it.
 import { hostServiceAddresses, hostVersion, invoke, listen, ready } from "./bridge";
+import { hostClipboard } from "./clipboard";
 import { dialog } from "./dialog";
+import { hostDownloads } from "./downloads";
 import { fs } from "./fs";
 import { listing } from "./listing";
 import { path } from "./path";
@@ -32,5 +34,7 @@ export function desktopPlatform(): Platform {
       serviceAddresses: hostServiceAddresses(),
       version: hostVersion(),
     },
+    clipboard: hostClipboard,
+    downloads: hostDownloads,
   };
 }

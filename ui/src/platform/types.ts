@@ -1,6 +1,7 @@
 // The services that the host grants the page, as the user interface sees them. The host-backed
-// modules implement them over the command bridge; the Node implementation in ./node implements
-// them over node:fs and child_process so that the library runs in tests against real folders.
+// modules implement them over the command bridge; the Node implementation in the test support
+// (test-support/nodePlatform) implements them over node:fs and child_process so that the library
+// runs in tests against real folders.
 // Every call is asynchronous and rejects with an Error whose message is the service's text.
 
 /** A well-known folder that a relative path may be resolved against. */
@@ -244,7 +245,23 @@ export interface HostServices extends LibraryPlatform {
   version: string | undefined;
 }
 
+/** The clipboard: the host writes it in the desktop window, the page's own one in a browser. */
+export interface ClipboardService {
+  writeText(text: string): Promise<void>;
+}
+
+/** The user's downloads. */
+export interface DownloadsService {
+  /** Saves the data under `fileName`; answers the saved file's path where it is known. */
+  save(fileName: string, data: Blob): Promise<string | null>;
+}
+
 /** What the page runs on: the desktop host, or a plain browser without one. */
-export type Platform = { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null };
+export type Platform = (
+  { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null }
+) & {
+  clipboard: ClipboardService;
+  downloads: DownloadsService;
+};
 
 export type PlatformMode = Platform["mode"];

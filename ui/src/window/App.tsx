@@ -42,6 +42,8 @@ export function App() {
     transcriptionSession,
     speakerNaming,
     update,
+    callDetection,
+    recordings,
   } = useServices();
   const [instructionsOpen, setInstructionsOpen] = useState(false);
   const desktop = platform.mode === "desktop";
@@ -130,7 +132,7 @@ export function App() {
                   library={library}
                   active={libraryActive}
                   notify={notify}
-                  transcription={transcriptionSession}
+                  recordings={recordings}
                   speakerNaming={speakerNaming}
                 />
               </LibraryColumn>
@@ -150,7 +152,7 @@ export function App() {
                 transcribeAction: <TranscribeSlot session={transcriptionSession} />,
                 recorder: <RecorderSlot />,
                 livePanel: <LiveSlot />,
-                autoRecordSwitch: platform.host && <AutoRecordSwitch host={platform.host} />,
+                autoRecordSwitch: callDetection && <AutoRecordSwitch detection={callDetection} />,
               }}
             />
             <ResultSlot session={transcriptionSession} libraryActive={libraryActive} />

@@ -10,6 +10,10 @@ import type { SettingsStore } from "../state/settings";
 import type { SpendStore } from "../state/spend";
 import type { SpeakerNaming } from "../state/speakers/speakerNamingStore";
 import type { TranscriptionSession } from "../state/transcription/transcriptionSession";
+import type { LivePanel } from "../state/live/livePanel";
+import type { CallDetection } from "../state/recorder/callDetection";
+import type { Recorder } from "../state/recorder/recorder";
+import type { RecordingsStore } from "../state/recordings/recordings";
 import type { UpdateStore } from "../state/update";
 
 export interface AppServices {
@@ -25,12 +29,20 @@ export interface AppServices {
   spend: SpendStore;
   dataFolder: DataFolderStore;
   session: SessionStore;
-  /** The work column's file and transcription, and transcriptions of list recordings. */
+  /** The library's recordings: the list, labels, and transcriptions of list recordings. */
+  recordings: RecordingsStore;
+  /** The work column's file and its transcription. */
   transcriptionSession: TranscriptionSession;
   /** The speakers of an opened transcript: naming them, people, companies, voiceprints. */
   speakerNaming: SpeakerNaming;
   /** The update banner's offer and installation (desktop mode). */
   update: UpdateStore;
+  /** The recorder panel's capture and input preview, and the handle of the tray and auto-record. */
+  recorder: Recorder;
+  /** Auto-record of calls; the desktop window only. */
+  callDetection: CallDetection | null;
+  /** The live transcription panel. */
+  live: LivePanel;
 }
 
 export const ServicesContext = createContext<AppServices | null>(null);

@@ -68,3 +68,13 @@ export function wordCount(text: string): number {
 export function transcriptDownloadName(now: Date = new Date()): string {
   return `транскрибация-${now.getTime()}.txt`;
 }
+
+/** The file's duration with its estimated cost and time; all null while the duration is unknown. */
+export function fileEstimates(duration: number | null, speechModel: string) {
+  if (duration === null) return { fileDuration: null, estimatedCost: null, estimatedSeconds: null };
+  return {
+    fileDuration: duration,
+    estimatedCost: estimatedCost(duration, speechModel),
+    estimatedSeconds: estimatedSeconds(duration),
+  };
+}

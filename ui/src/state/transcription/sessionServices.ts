@@ -39,6 +39,8 @@ export interface TranscriptionSessionServices {
   /** The recording name typed in the work column, and emptying it. */
   recordingName(): string;
   clearRecordingName(): void;
+  /** The library's list of recordings changed: the recordings store reads it again. */
+  recordingsChanged(): void;
   /** The duration in seconds from the file's metadata, or null when it cannot be read. */
   readDuration(file: File): Promise<number | null>;
   copyText(text: string): Promise<void>;

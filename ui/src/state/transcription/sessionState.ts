@@ -1,5 +1,5 @@
-// The state of the work column's transcription session: the current file, its estimates, a
-// running transcription and its result, and which list recordings are being transcribed.
+// The state of the work column's transcription session: the current file, its estimates, and a
+// running transcription and its result.
 import type { TranscriptionProgress } from "../../services/transcriptTypes";
 
 export interface TranscriptionSessionState {
@@ -25,9 +25,6 @@ export interface TranscriptionSessionState {
   progressPercent: number;
   transcriptText: string;
   languageCode: string | null;
-
-  /** Ids of list recordings being transcribed, each with its own spinner. */
-  transcribingRecordings: ReadonlySet<string>;
 }
 
 export const initialSessionState = (): TranscriptionSessionState => ({
@@ -48,5 +45,4 @@ export const initialSessionState = (): TranscriptionSessionState => ({
   progressPercent: 0,
   transcriptText: "",
   languageCode: null,
-  transcribingRecordings: new Set(),
 });

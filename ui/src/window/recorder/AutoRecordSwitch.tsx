@@ -1,31 +1,13 @@
 // The switch "Авто-запись созвонов" of the desktop window, with the red "MIC" badge while it is on
 // and some program uses the microphone.
 import { Badge, Flex, FormControl, FormLabel, Switch } from "@chakra-ui/react";
-import { useEffect, useMemo, useRef } from "react";
-import type { HostServices } from "../../platform";
+import { useEffect } from "react";
+import type { CallDetection } from "../../state/recorder/callDetection";
 import { useStore } from "../../state/store";
-import { useNotify } from "../notify";
-import type { Notify } from "../../state/notices";
 import { useServices } from "../services";
-import { createCallDetection } from "../../state/recorder/callDetection";
-import { createCallMonitor } from "../../state/recorder/callMonitor";
 
-export function AutoRecordSwitch({ host }: { host: HostServices }) {
-  const { session, transcriptionSession } = useServices();
-  const notify = useNotify();
-  const latestNotify = useRef(notify);
-  latestNotify.current = notify;
-
-  const detection = useMemo(() => {
-    const notify: Notify = (toast) => latestNotify.current(toast);
-    return createCallDetection({
-      host: host.recorder,
-      monitor: createCallMonitor(host.recorder),
-      recorder: session.recorder,
-      notify,
-      log: console,
-    });
-  }, [host, session]);
+export function AutoRecordSwitch({ detection }: { detection: CallDetection }) {
+  const { transcriptionSession } = useServices();
   // Switched off when the window goes.
   useEffect(() => () => detection.setEnabled(false), [detection]);
 

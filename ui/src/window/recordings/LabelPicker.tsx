@@ -19,7 +19,7 @@ import type { LabelAssignment } from "../../library";
 import { labelColor, labelTint } from "./labelColor";
 import "./recordings.css";
 import { CrossGlyph, PlusGlyph, TagGlyph } from "./rowIcons";
-import type { LabelAction } from "./useLabels";
+import type { LabelAction } from "../../state/recordings/labels";
 
 export interface LabelPickerProps {
   availableLabels: string[];
@@ -58,7 +58,7 @@ export function LabelPicker({
     else if (!full) void onLabelsChange("add", name);
   };
 
-  const create = async () => {
+  const createTypedLabel = async () => {
     if (trimmed === "") return;
     if (exists) {
       setNewName("");
@@ -222,7 +222,7 @@ export function LabelPicker({
                 value={newName}
                 onChange={(event) => setNewName(event.target.value)}
                 onKeyDown={(event) => {
-                  if (event.key === "Enter") void create();
+                  if (event.key === "Enter") void createTypedLabel();
                 }}
               />
               <IconButton
@@ -231,7 +231,7 @@ export function LabelPicker({
                 size="sm"
                 isLoading={creating}
                 isDisabled={trimmed === ""}
-                onClick={() => void create()}
+                onClick={() => void createTypedLabel()}
               />
             </Flex>
             {exists && (

@@ -6,7 +6,7 @@ import { LabelPicker } from "./LabelPicker";
 import "./recordings.css";
 import { FolderGlyph, PencilGlyph, PlayGlyph, ScissorsGlyph, TrashGlyph } from "./rowIcons";
 import { RenameField } from "./RenameField";
-import type { LabelAction } from "./useLabels";
+import type { LabelAction } from "../../state/recordings/labels";
 
 /** What a row can do; one object for the whole list, so that unchanged rows skip rendering. */
 export interface RecordingActions {

@@ -12,12 +12,11 @@ import {
 } from "@chakra-ui/react";
 import { memo, useCallback, useEffect, useMemo } from "react";
 import type { LabelAssignment, Library, RecordingEntry } from "../../library";
-import { saveDownload } from "../../platform/downloads";
 import { useStore } from "../../state/store";
 import type { Notify } from "../../state/notices";
 import { lazyPanel, LoadWhenOpened } from "../lazyPanel";
 import type { SpeakerNaming } from "../../state/speakers/speakerNamingStore";
-import type { TranscriptionSession } from "../../state/transcription/transcriptionSession";
+import type { RecordingsStore } from "../../state/recordings/recordings";
 import { useTrim } from "../trim/useTrim";
 import { AudioPlayer } from "./AudioPlayer";
 import { displayName } from "./displayName";
@@ -25,9 +24,9 @@ import { LabelFilterMenu } from "./LabelFilterMenu";
 import { isNearEnd, moreLine } from "./paging";
 import { RecordingRow, type RecordingActions } from "./RecordingRow";
 import { RefreshIcon } from "./recordingIcons";
+import { useServices } from "../services";
 import { TranscriptBox } from "./TranscriptBox";
 import { useDelete } from "./useDelete";
-import { useLabels } from "./useLabels";
 import { usePlayer } from "./usePlayer";
 import { useRecordingsList } from "./useRecordingsList";
 import { useRename } from "./useRename";
@@ -38,8 +37,8 @@ export interface RecordingsColumnProps {
   /** Desktop mode with a data folder. */
   active: boolean;
   notify: Notify;
-  /** Transcribes a recording of the list ("Транскриб.") and tells the list what it stored. */
-  transcription: TranscriptionSession;
+  /** The list, its labels and the transcriptions of list recordings ("Транскриб."). */
+  recordings: RecordingsStore;
   /** The speakers of an opened transcript. */
   speakerNaming: SpeakerNaming;
 }
@@ -92,26 +91,27 @@ export function RecordingsColumn({
   library,
   active,
   notify,
-  transcription,
+  recordings,
   speakerNaming,
 }: RecordingsColumnProps) {
   const recordingsIntents = library?.recordings ?? null;
-  const labels = useLabels(library?.labels ?? null, active, notify);
-  const list = useRecordingsList(recordingsIntents, active, labels, notify);
+  const entries = useStore(recordings, (state) => state.recordings);
+  const loadingRecordings = useStore(recordings, (state) => state.loadingRecordings);
+  const refreshing = useStore(recordings, (state) => state.refreshing);
+  const assignments = useStore(recordings, (state) => state.assignments);
+  const availableLabels = useStore(recordings, (state) => state.availableLabels);
+  const loadingLabels = useStore(recordings, (state) => state.loadingLabels);
+  const list = useRecordingsList(recordings);
+  useEffect(() => {
+    if (!active) return;
+    void recordings.loadLabels();
+    void recordings.reload();
+  }, [active, recordings]);
   const player = usePlayer(recordingsIntents, notify);
   const transcript = useTranscriptViewer(recordingsIntents, notify);
-  const { loadRecordings, patchRecording } = list;
-  const trim = useTrim(recordingsIntents, patchRecording, saveDownload, notify);
-  const transcribing = useStore(transcription.store, (state) => state.transcribingRecordings);
-  useEffect(
-    () =>
-      transcription.watchRecordings((change) => {
-        if (change.type === "reload") void loadRecordings();
-        else patchRecording(change.recordingId, change.patch);
-      }),
-    [transcription, loadRecordings, patchRecording],
-  );
-  const { dropAssignments } = labels;
+  const { downloads } = useServices().platform;
+  const trim = useTrim(recordingsIntents, recordings.patch, downloads.save, notify);
+  const transcribing = useStore(recordings, (state) => state.transcribingRecordings);
   const { isPlaying, closePlayer, followRename: playerFollows } = player;
   const { closeTranscript, followRename: transcriptFollows, showText } = transcript;
   const viewedId = transcript.viewed?.id ?? null;
@@ -125,30 +125,24 @@ export function RecordingsColumn({
     async (from: string, to: string) => {
       playerFollows(from, to);
       transcriptFollows(from, to);
-      await loadRecordings();
+      await recordings.reload();
     },
-    [playerFollows, transcriptFollows, loadRecordings],
+    [playerFollows, transcriptFollows, recordings],
   );
   const deleted = useCallback(
     async (id: string) => {
-      dropAssignments(id);
+      recordings.dropAssignments(id);
       if (isPlaying(id)) {
         closePlayer();
         closeTranscript();
       }
       closeTranscript(id);
-      await loadRecordings();
+      await recordings.reload();
     },
-    [dropAssignments, isPlaying, closePlayer, closeTranscript, loadRecordings],
+    [recordings, isPlaying, closePlayer, closeTranscript],
   );
-  const renaming = useRename(
-    recordingsIntents,
-    list.recordings,
-    labels.assignments,
-    renamed,
-    notify,
-  );
-  const deletion = useDelete(recordingsIntents, labels.assignments, deleted, notify);
+  const renaming = useRename(recordingsIntents, entries, assignments, renamed, notify);
+  const deletion = useDelete(recordingsIntents, assignments, deleted, notify);
 
   const shown = list.passing.slice(0, list.visibleCount);
   const more = moreLine(list.visibleCount, list.passing.length);
@@ -157,7 +151,6 @@ export function RecordingsColumn({
   const { toggleTranscript } = transcript;
   const { askToDelete } = deletion;
   const { startRename, rename } = renaming;
-  const { changeLabel, createLabel } = labels;
   const { open: openTrim } = trim;
   const reveal = useCallback(
     (entry: RecordingEntry) => {
@@ -175,29 +168,17 @@ export function RecordingsColumn({
       askToDelete,
       startRename,
       rename: (entry, name) => void rename(entry, name),
-      changeLabel,
-      createLabel,
-      transcribe: (entry) => void transcription.transcribeListRecording(entry),
+      changeLabel: recordings.changeLabel,
+      createLabel: recordings.createLabel,
+      transcribe: (entry) => void recordings.transcribe(entry),
       trim: (entry) => void openTrim(entry),
     }),
-    [
-      play,
-      toggleTranscript,
-      reveal,
-      askToDelete,
-      startRename,
-      rename,
-      changeLabel,
-      createLabel,
-      transcription,
-      openTrim,
-    ],
+    [play, toggleTranscript, reveal, askToDelete, startRename, rename, recordings, openTrim],
   );
 
   let body;
-  if (list.loadingRecordings && list.recordings.length === 0)
-    body = <Notice mono>Загрузка...</Notice>;
-  else if (list.recordings.length === 0) body = <Notice>Нет сохраненных записей</Notice>;
+  if (loadingRecordings && entries.length === 0) body = <Notice mono>Загрузка...</Notice>;
+  else if (entries.length === 0) body = <Notice>Нет сохраненных записей</Notice>;
   else if (list.passing.length === 0) body = <Notice>Ничего не найдено</Notice>;
   else {
     body = (
@@ -218,9 +199,9 @@ export function RecordingsColumn({
               <div key={entry.id}>
                 <RecordingRow
                   entry={entry}
-                  labels={labels.assignments.get(entry.id) ?? NO_LABELS}
-                  availableLabels={labels.availableLabels}
-                  loadingLabels={labels.loadingLabels}
+                  labels={assignments.get(entry.id) ?? NO_LABELS}
+                  availableLabels={availableLabels}
+                  loadingLabels={loadingLabels}
                   editing={renaming.editingId === entry.id}
                   renaming={renaming.renaming}
                   transcriptOpen={transcriptOpen}
@@ -289,17 +270,14 @@ export function RecordingsColumn({
             onChange={(event) => list.changeSearchText(event.target.value)}
           />
         </InputGroup>
-        {labels.availableLabels.length > 0 && (
+        {availableLabels.length > 0 && (
           <LabelFilterMenu
-            labels={labels.availableLabels}
+            labels={availableLabels}
             value={list.labelFilter}
             onChange={list.changeLabelFilter}
           />
         )}
-        <RefreshButton
-          busy={list.loadingRecordings || list.refreshing}
-          onRefresh={list.loadRecordings}
-        />
+        <RefreshButton busy={loadingRecordings || refreshing} onRefresh={recordings.reload} />
       </Flex>
       {body}
       <LoadWhenOpened isOpen={trim.target !== null}>

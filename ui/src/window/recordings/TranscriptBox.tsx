@@ -1,7 +1,6 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
-import { copyText } from "../../platform/clipboard";
-import { saveDownload } from "../../platform/downloads";
 import { notifyFailure, notifySaved, type Notify } from "../../state/notices";
+import { useServices } from "../services";
 import { wordCount } from "./formatting";
 
 export interface TranscriptBoxProps {
@@ -13,9 +12,10 @@ export interface TranscriptBoxProps {
 
 /** A recording's transcript, read-only, with copy and download. */
 export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
+  const { clipboard, downloads } = useServices().platform;
   const copy = async () => {
     try {
-      await copyText(text);
+      await clipboard.writeText(text);
       notify({ title: "Скопировано", status: "success", duration: 2000 });
     } catch (error) {
       console.error("Error copying transcript:", error);
@@ -26,7 +26,7 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
   const download = async () => {
     try {
       const blob = new Blob([text], { type: "text/plain;charset=utf-8" });
-      notifySaved(notify, await saveDownload(`${name}.txt`, blob));
+      notifySaved(notify, await downloads.save(`${name}.txt`, blob));
     } catch (error) {
       console.error("Error saving transcript:", error);
       notifyFailure(notify, "Не удалось сохранить файл", error);

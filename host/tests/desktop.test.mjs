@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { once } from "node:events";
+import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { startHost } from "./support/host.mjs";
 import { startTrayWatcher } from "./support/tray.mjs";
@@ -164,6 +165,23 @@ describe("desktop host", () => {
       assert.match(outcome[1].type, /^text\/javascript/);
       assert.equal(outcome[2], "not found");
       assert.equal(outcome[3], "not found");
+    },
+  );
+
+  test(
+    "draws without loading a graphics driver",
+    { timeout: 30000 },
+    async () => {
+      const maps = readFileSync(`/proc/${host.child.pid}/maps`, "utf8");
+      const drivers = [
+        ...new Set(
+          maps
+            .split("\n")
+            .map((line) => line.split(/\s+/)[5] ?? "")
+            .filter((path) => /\/(libGLX_|libEGL_|libLLVM|libgallium|libglapi)[^/]*$|_dri\.so$/.test(path)),
+        ),
+      ];
+      assert.deepEqual(drivers, []);
     },
   );
 

@@ -48,8 +48,13 @@ QString engineSwitches(const QString& userSwitches) {
 }
 
 void chooseSoftwareDrawing() {
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Without this the window system's plugin still loads the system's GL driver (with a
+    // software rasteriser, tens of megabytes of code) that nothing of ours draws with.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 }  // namespace orvane

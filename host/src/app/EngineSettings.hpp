@@ -16,7 +16,8 @@ QString engineSwitches(const QString& userSwitches);
 
 // The window's content is drawn by the processor unless QT_QUICK_BACKEND says otherwise: a page
 // of text and a few bars needs no graphics driver, whose libraries and buffers cost tens of
-// megabytes. Call before the application object is made.
+// megabytes, so none is loaded either (unless the user's QT_XCB_GL_INTEGRATION asks for one).
+// Call before the application object is made.
 void chooseSoftwareDrawing();
 
 }  // namespace orvane

@@ -18,7 +18,15 @@
 // Usage: node --experimental-websocket host/bench/startup-benchmark.mjs ORVANE [RUNS] [IDLE_SECONDS] [HIDDEN_SECONDS]
 import { spawn, execFile } from "node:child_process";
 import { once } from "node:events";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import {
+  closeSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  readSync,
+  readdirSync,
+  rmSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, resolve } from "node:path";
@@ -118,7 +126,92 @@ function treeMemory(rootPid) {
   return total;
 }
 
+/** The process and its descendants, as [pid, kind]. */
+function treeProcesses(rootPid) {
+  const children = childrenOf();
+  const pending = [rootPid];
+  const found = [];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    try {
+      found.push([pid, processKind(pid, rootPid)]);
+    } catch {
+      continue; // the process ended meanwhile
+    }
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return found;
+}
+
+/**
+ * Memory in kB that the tree would use if no process outside it mapped the same pages: every
+ * physical page that a process of the tree maps is counted once, whoever else maps it. This is
+ * what a user has who runs no other program on the same libraries (PSS drops below it as soon as
+ * another browser maps the engine's code). Needs root to read physical page numbers.
+ */
+function treeAlone(rootPid) {
+  const pageKb = 4;
+  const seen = new Map(); // physical page -> "anon" | "file"
+  const byKind = {};
+  const byFile = {};
+  for (const [pid, kind] of treeProcesses(rootPid)) {
+    let smaps;
+    let pagemap;
+    try {
+      smaps = readFileSync(`/proc/${pid}/smaps`, "utf8");
+      pagemap = openSync(`/proc/${pid}/pagemap`, "r");
+    } catch {
+      continue; // the process ended meanwhile
+    }
+    const mine = (byKind[kind] ??= { anon: 0, file: 0 });
+    try {
+      for (const block of smaps.split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
+        const header = block.slice(0, block.indexOf("\n"));
+        const rss = Number(block.match(/^Rss:\s+(\d+) kB/m)?.[1] ?? 0);
+        if (rss === 0) continue;
+        const [range, , , , , ...rest] = header.split(/\s+/);
+        const path = rest.join(" ");
+        const kindOfPage =
+          path.startsWith("/") && !path.startsWith("/memfd:") ? "file" : "anon";
+        const [start, end] = range.split("-").map((hex) => parseInt(hex, 16));
+        const pages = (end - start) / (pageKb * 1024);
+        const entries = Buffer.alloc(pages * 8);
+        readSync(
+          pagemap,
+          entries,
+          0,
+          entries.length,
+          (start / (pageKb * 1024)) * 8,
+        );
+        for (let index = 0; index < pages; index += 1) {
+          const entry = entries.readBigUInt64LE(index * 8);
+          if (entry >> 63n === 0n) continue; // not present
+          const frame = entry & ((1n << 55n) - 1n);
+          if (frame === 0n) throw new Error("physical page numbers need root");
+          if (seen.has(frame)) continue;
+          seen.set(frame, kindOfPage);
+          mine[kindOfPage] += pageKb;
+          if (kindOfPage === "file")
+            byFile[path] = (byFile[path] ?? 0) + pageKb;
+        }
+      }
+    } finally {
+      closeSync(pagemap);
+    }
+  }
+  const total = { anon: 0, file: 0, byKind, byFile };
+  for (const kind of seen.values()) total[kind] += pageKb;
+  total.all = total.anon + total.file;
+  return total;
+}
+
 const mb = (kb) => (kb / 1024).toFixed(1);
+const describeAlone = (alone) =>
+  `alone ${mb(alone.all)} MB (anonymous ${mb(alone.anon)}, file-backed ${mb(alone.file)}) [` +
+  Object.entries(alone.byKind)
+    .map(([kind, kb]) => `${kind} ${mb(kb.anon + kb.file)}/${mb(kb.anon)}`)
+    .join(", ") +
+  "]";
 const describeMemory = (memory) =>
   `PSS ${mb(memory.pss)} MB (anonymous ${mb(memory.anon)}, file-backed ${mb(memory.file)}) ` +
   `over ${memory.processes} processes [` +
@@ -193,15 +286,21 @@ async function measureHost(tray) {
     const times = await pageTimes(host.cdp, host.startedAt);
     await sleep(idleSeconds * 1000);
     const idle = treeMemory(host.child.pid);
+    idle.alone = treeAlone(host.child.pid);
     let hidden = null;
     if (tray !== null) {
-      await tray.trayOf(host.child.pid);
+      const item = await tray.trayOf(host.child.pid);
       await hostWindow(
         join(dirname(orvane), "x11_window"),
         host.child.pid,
       ).close();
       await sleep(hiddenSeconds * 1000);
       hidden = treeMemory(host.child.pid);
+      hidden.alone = treeAlone(host.child.pid);
+      const shownAt = Date.now();
+      await item.activate();
+      await host.cdp.waitFor("document.visibilityState === 'visible'", 10000);
+      hidden.backMs = Date.now() - shownAt;
     }
     return { ...times, idle, hidden };
   } finally {
@@ -236,7 +335,9 @@ async function measureReference(address) {
     cdp = await CdpSession.connect(await waitForPageSocket(port, 60000));
     const times = await pageTimes(cdp, startedAt);
     await sleep(idleSeconds * 1000);
-    return { ...times, idle: treeMemory(browser.pid) };
+    const idle = treeMemory(browser.pid);
+    idle.alone = treeAlone(browser.pid);
+    return { ...times, idle };
   } finally {
     cdp?.close();
     browser.kill("SIGTERM");
@@ -269,19 +370,32 @@ try {
     results.orvane.push(host);
     console.log(
       `run ${index} orvane: first paint ${host.paintMs.toFixed(0)} ms, shown ${host.shownMs.toFixed(0)} ms, ` +
-        `load event ${host.loadMs.toFixed(0)} ms; idle ${describeMemory(host.idle)}` +
+        `load event ${host.loadMs.toFixed(0)} ms; idle ${describeMemory(host.idle)}; ${describeAlone(host.idle.alone)}` +
         (host.hidden
-          ? `; after ${hiddenSeconds} s hidden ${describeMemory(host.hidden)}`
+          ? `; after ${hiddenSeconds} s hidden ${describeMemory(host.hidden)}; ` +
+            `${describeAlone(host.hidden.alone)}; shown again in ${host.hidden.backMs} ms`
           : ""),
     );
     const reference = await measureReference(address);
     results.reference.push(reference);
     console.log(
       `run ${index} reference: first paint ${reference.paintMs.toFixed(0)} ms, shown ${reference.shownMs.toFixed(0)} ms, ` +
-        `load event ${reference.loadMs.toFixed(0)} ms; idle ${describeMemory(reference.idle)}`,
+        `load event ${reference.loadMs.toFixed(0)} ms; idle ${describeMemory(reference.idle)}; ${describeAlone(reference.idle.alone)}`,
     );
   }
   console.log(`end: ${await load()}`);
+  const largestFiles = (alone) =>
+    Object.entries(alone.byFile)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 12)
+      .map(([path, kb]) => `${path.replace(/^.*\//, "")} ${mb(kb)}`)
+      .join(", ");
+  console.log(
+    `largest files, orvane run 1, alone (MB): ${largestFiles(results.orvane[0].idle.alone)}`,
+  );
+  console.log(
+    `largest files, reference run 1, alone (MB): ${largestFiles(results.reference[0].idle.alone)}`,
+  );
 } finally {
   tray?.stop();
   server.close();
@@ -302,6 +416,9 @@ const rows = [
   ["idle PSS", (r) => r.idle.pss / 1024, "MB"],
   ["idle anonymous PSS", (r) => r.idle.anon / 1024, "MB"],
   ["idle USS", (r) => r.idle.uss / 1024, "MB"],
+  ["idle, alone", (r) => r.idle.alone.all / 1024, "MB"],
+  ["idle, alone, anonymous", (r) => r.idle.alone.anon / 1024, "MB"],
+  ["idle, alone, file-backed", (r) => r.idle.alone.file / 1024, "MB"],
 ];
 for (const [label, pick, unit] of rows) {
   console.log(
@@ -311,16 +428,21 @@ for (const [label, pick, unit] of rows) {
 }
 if (hiddenSeconds > 0) {
   for (const [label, key] of [
-    ["PSS", "pss"],
-    ["anonymous PSS", "anon"],
-    ["USS", "uss"],
+    ["PSS", (m) => m.pss],
+    ["anonymous PSS", (m) => m.anon],
+    ["USS", (m) => m.uss],
+    ["alone", (m) => m.alone.all],
+    ["alone, anonymous", (m) => m.alone.anon],
   ]) {
     const hiddenOverIdle = median(
-      results.orvane.map((r) => r.hidden[key] / r.idle[key]),
+      results.orvane.map((r) => key(r.hidden) / key(r.idle)),
     );
     console.log(
-      `${label} after ${hiddenSeconds} s hidden: ${summary("orvane", (r) => r.hidden[key] / 1024, "MB")}, ` +
+      `${label} after ${hiddenSeconds} s hidden: ${summary("orvane", (r) => key(r.hidden) / 1024, "MB")}, ` +
         `hidden/idle ${hiddenOverIdle.toFixed(2)}×`,
     );
   }
+  console.log(
+    `window shown again after ${hiddenSeconds} s hidden: ${summary("orvane", (r) => r.hidden.backMs, "ms")}`,
+  );
 }

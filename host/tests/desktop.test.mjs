@@ -178,7 +178,11 @@ describe("desktop host", () => {
           maps
             .split("\n")
             .map((line) => line.split(/\s+/)[5] ?? "")
-            .filter((path) => /\/(libGLX_|libEGL_|libLLVM|libgallium|libglapi)[^/]*$|_dri\.so$/.test(path)),
+            .filter((path) =>
+              /\/(libGLX_|libEGL_|libLLVM|libgallium|libglapi)[^/]*$|_dri\.so$/.test(
+                path,
+              ),
+            ),
         ),
       ];
       assert.deepEqual(drivers, []);

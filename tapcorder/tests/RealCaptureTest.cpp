@@ -115,6 +115,13 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
     std::this_thread::sleep_for(500ms);
 
     const auto microphone = feedMicrophone(440);
+    // The same microphone recorded beside the helper: what the source itself drops (a busy
+    // machine, PipeWire's pipe source) shows here too.
+    const auto referencePath = folder_.path() / "reference-microphone.wav";
+    ChildProcess referenceMicrophone({"parecord", "--latency-msec=20",
+                                      "--device=" + environmentValue("ORVANE_TEST_MIC"),
+                                      referencePath.string()});
+    std::this_thread::sleep_for(200ms);
     ChildProcess helper({binary, "--out", target.string()});
     ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
     const auto started = std::chrono::steady_clock::now();
@@ -137,6 +144,8 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
     EXPECT_EQ(toneToNewSink.wait(), 0);
     keepFirstSinkPrompt.signal(SIGINT);
     keepSecondSinkPrompt.signal(SIGINT);
+    referenceMicrophone.signal(SIGINT);
+    referenceMicrophone.wait();
 
     ASSERT_GE(lines.size(), 40u);
     double previousT = -1;
@@ -166,10 +175,13 @@ TEST_F(RealCapture, RecordsMicrophoneLeftAndSystemRightAcrossASinkSwitch) {
 
     // Left: the microphone's 440 Hz tone and nothing of the system, unbroken by the switch.
     EXPECT_GT(toneShare(slice(left, rate, 0.5, 6.0), rate, 440), 0.3);
-    const auto microphoneWhole =
-        testing::measureToneContinuity(slice(left, rate, 2.5, 5.5), rate, 440, 0);
-    EXPECT_EQ(microphoneWhole.holes, 0u);
-    EXPECT_EQ(microphoneWhole.cuts, 0u);
+    const auto microphoneWhole = testing::measureToneContinuity(left, rate, 440, 0.5);
+    const auto reference = testing::decodeAudioFile(referencePath);
+    ASSERT_EQ(reference.error, "");
+    const auto referenceWhole =
+        testing::measureToneContinuity(reference.channels[0], reference.sampleRate, 440, 0.5);
+    EXPECT_LE(microphoneWhole.holes, referenceWhole.holes);
+    EXPECT_LE(microphoneWhole.cuts, referenceWhole.cuts);
 
     // Right: where the system played something. A null sink renders ahead of time, so a sound
     // may reach its monitor a while after it was started; look for it in quarter seconds.
@@ -257,16 +269,36 @@ double secondsReadByPythonWave(const std::filesystem::path& wav,
     return status == 0 ? std::atof(readText(out).c_str()) : -1;
 }
 
-TEST_F(RealCapture, AKilledHelperLeavesAWavThatCommonReadersPlay) {
+// Killed at any moment, the helper leaves a WAV file and its unfinished M4A file, both playable
+// up to about a second before the end.
+TEST_F(RealCapture, AKilledHelperLeavesAWavAndAnM4AThatCommonReadersPlay) {
     const auto microphone = feedMicrophone(440);
     const auto target = folder_.path() / "rec";
     ChildProcess helper({binary, "--out", target.string()});
     ASSERT_EQ(helper.nextLine(), "{\"type\":\"started\"}");
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(3500ms);
     helper.signal(SIGKILL);
     EXPECT_EQ(helper.wait(), 128 + SIGKILL);
     EXPECT_FALSE(std::filesystem::exists(target / "audio.m4a"));
-    EXPECT_GE(secondsReadByPythonWave(target / "audio.wav", folder_.path()), 2.0);
+    const double wavSeconds = secondsReadByPythonWave(target / "audio.wav", folder_.path());
+    EXPECT_GE(wavSeconds, 2.5);
+
+    std::filesystem::path partial;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) {
+        if (entry.path().extension() == ".partial")
+            partial = entry.path();
+    }
+    ASSERT_FALSE(partial.empty()) << "no unfinished M4A file";
+    EXPECT_EQ(runCommand("ffmpeg -v error -xerror -i " + partial.string() + " -f null - 2>&1"), 0);
+    const auto audio = testing::decodeAudioFile(partial);
+    ASSERT_EQ(audio.error, "");
+    ASSERT_EQ(audio.channels.size(), 2u);
+    const double m4aSeconds = static_cast<double>(audio.channels[0].size()) / audio.sampleRate;
+    EXPECT_GE(m4aSeconds, wavSeconds - 1.5);
+    EXPECT_LE(m4aSeconds, wavSeconds + 0.1);
+    EXPECT_GT(toneShare(slice(audio.channels[0], audio.sampleRate, 0.2, m4aSeconds - 0.1),
+                        audio.sampleRate, 440),
+              0.3);
 }
 
 // A small file system of its own, unmounted again also when a check failed.

@@ -119,42 +119,12 @@ int Mp4AudioFileWriter::write(const std::vector<std::uint8_t>& bytes) {
     return writeAll(handle_, bytes.data(), bytes.size());
 }
 
-int Mp4AudioFileWriter::begin() {
-    Box fileType("ftyp");
-    fileType.text("M4A ").u32(0x200).text("M4A isomiso2");
-    const auto typeBytes = fileType.finished();
-    if (const int error = write(typeBytes))
-        return error;
-    mdatStart_ = typeBytes.size();
-    // The media data's size, in its 64-bit form, is known only at the end.
-    Box mediaHeader("mdat");
-    mediaHeader.u64(0);
-    auto header = mediaHeader.finished();
-    header[3] = 1;
-    return write(header);
-}
-
-int Mp4AudioFileWriter::addFrame(std::span<const std::uint8_t> frame) {
-    if (const int error = writeAll(handle_, frame.data(), frame.size()))
-        return error;
-    frameSizes_.push_back(static_cast<std::uint32_t>(frame.size()));
-    mdatBytes_ += frame.size();
-    return 0;
-}
-
-int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
-    Box mediaSize("mdat");
-    mediaSize.u64(16 + mdatBytes_);
-    const auto sizeBytes = mediaSize.finished();
-    if (::pwrite(handle_, sizeBytes.data() + 8, 8, static_cast<off_t>(mdatStart_ + 8)) != 8)
-        return errno != 0 ? errno : EIO;
-
+// The index. While recording: the track and its sample description without samples (they come
+// in fragments), whose size does not depend on the duration. At the end: the usual sample
+// tables over every frame, one chunk per fragment.
+std::vector<std::uint8_t> Mp4AudioFileWriter::movieBox(std::uint32_t movieDuration,
+                                                       bool fragmented) const {
     const auto rate = static_cast<std::uint32_t>(track_.sampleRate);
-    const auto frames = static_cast<std::uint32_t>(frameSizes_.size());
-    const std::uint64_t mediaSamples = std::uint64_t{frames} * samplesPerFrame;
-    const auto movieDuration = static_cast<std::uint32_t>(
-        std::llround(static_cast<double>(inputFrames) * movieTimescale / rate));
-
     Box movieHeader("mvhd", 0);
     movieHeader.u32(0).u32(0).u32(movieTimescale).u32(movieDuration).u32(0x10000).u16(0x100);
     movieHeader.zeros(10).unityMatrix().zeros(24).u32(2);
@@ -167,8 +137,9 @@ int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
     Box edits("edts");
     edits.add(editList);
 
+    const auto frames = fragmented ? 0u : static_cast<std::uint32_t>(frameSizes_.size());
     Box mediaHeader("mdhd", 0);
-    mediaHeader.u32(0).u32(0).u32(rate).u32(static_cast<std::uint32_t>(mediaSamples));
+    mediaHeader.u32(0).u32(0).u32(rate).u32(frames * samplesPerFrame);
     mediaHeader.u16(0x55C4).u16(0);  // language "und"
     Box handler("hdlr", 0);
     handler.u32(0).text("soun").zeros(12).text("SoundHandler").u8(0);
@@ -190,20 +161,26 @@ int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
         timeToSample.u32(1).u32(frames).u32(samplesPerFrame);
     else
         timeToSample.u32(0);
-    Box sampleToChunk("stsc", 0);  // every frame in one chunk
-    if (frames > 0)
-        sampleToChunk.u32(1).u32(1).u32(frames).u32(1);
-    else
-        sampleToChunk.u32(0);
+    // Runs of chunks with the same number of frames.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // first chunk, frames
+    if (!fragmented) {
+        for (std::size_t i = 0; i < chunks_.size(); ++i) {
+            if (runs.empty() || runs.back().second != chunks_[i].frames)
+                runs.emplace_back(static_cast<std::uint32_t>(i + 1), chunks_[i].frames);
+        }
+    }
+    Box sampleToChunk("stsc", 0);
+    sampleToChunk.u32(static_cast<std::uint32_t>(runs.size()));
+    for (const auto& [first, count] : runs)
+        sampleToChunk.u32(first).u32(count).u32(1);
     Box sampleSizes("stsz", 0);
     sampleSizes.u32(0).u32(frames);
-    for (const std::uint32_t size : frameSizes_)
-        sampleSizes.u32(size);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        sampleSizes.u32(frameSizes_[i]);
     Box chunkOffsets("co64", 0);
-    if (frames > 0)
-        chunkOffsets.u32(1).u64(mdatStart_ + 16);
-    else
-        chunkOffsets.u32(0);
+    chunkOffsets.u32(fragmented ? 0u : static_cast<std::uint32_t>(chunks_.size()));
+    for (std::size_t i = 0; !fragmented && i < chunks_.size(); ++i)
+        chunkOffsets.u64(chunks_[i].offset);
     Box sampleTable("stbl");
     sampleTable.add(descriptions).add(timeToSample).add(sampleToChunk).add(sampleSizes);
     sampleTable.add(chunkOffsets);
@@ -215,7 +192,93 @@ int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
     track.add(trackHeader).add(edits).add(media);
     Box movie("moov");
     movie.add(movieHeader).add(track);
-    return write(movie.finished());
+    if (fragmented) {
+        // Every sample of the fragments: description 1, one AAC frame long.
+        Box trackDefaults("trex", 0);
+        trackDefaults.u32(1).u32(1).u32(samplesPerFrame).u32(0).u32(0);
+        Box movieExtends("mvex");
+        movieExtends.add(trackDefaults);
+        movie.add(movieExtends);
+    }
+    return movie.finished();
+}
+
+int Mp4AudioFileWriter::begin() {
+    Box fileType("ftyp");
+    fileType.text("M4A ").u32(0x200).text("M4A isomiso2iso6");
+    const auto typeBytes = fileType.finished();
+    if (const int error = write(typeBytes))
+        return error;
+    movieStart_ = typeBytes.size();
+    const auto movie = movieBox(0, true);
+    fileEnd_ = movieStart_ + movie.size();
+    return write(movie);
+}
+
+int Mp4AudioFileWriter::addFrame(std::span<const std::uint8_t> frame) {
+    pendingData_.insert(pendingData_.end(), frame.begin(), frame.end());
+    frameSizes_.push_back(static_cast<std::uint32_t>(frame.size()));
+    const auto framesPerFragment =
+        static_cast<std::size_t>(track_.sampleRate / static_cast<int>(samplesPerFrame)) + 1;
+    return frameSizes_.size() - framesInFragments_ >= framesPerFragment ? writeFragment() : 0;
+}
+
+// One fragment: its index (the frames' sizes and where they start) and its media data, appended
+// with one write. A file cut short after it plays up to its end.
+int Mp4AudioFileWriter::writeFragment() {
+    const auto pending = std::span(frameSizes_).subspan(framesInFragments_);
+    if (pending.empty())
+        return 0;
+    const auto fragmentIndex = [&](std::uint32_t dataOffset) {
+        Box fragmentHeader("mfhd", 0);
+        fragmentHeader.u32(static_cast<std::uint32_t>(chunks_.size() + 1));
+        Box trackFragmentHeader("tfhd", 0x020000);  // offsets count from this fragment's start
+        trackFragmentHeader.u32(1);
+        Box decodeTime("tfdt");
+        decodeTime.u32(0x01000000).u64(std::uint64_t{framesInFragments_} * samplesPerFrame);
+        Box run("trun", 0x000201);  // a data offset and each frame's size
+        run.u32(static_cast<std::uint32_t>(pending.size())).u32(dataOffset);
+        for (const std::uint32_t size : pending)
+            run.u32(size);
+        Box trackFragment("traf");
+        trackFragment.add(trackFragmentHeader).add(decodeTime).add(run);
+        Box fragment("moof");
+        fragment.add(fragmentHeader).add(trackFragment);
+        return fragment.finished();
+    };
+    const auto indexSize = static_cast<std::uint32_t>(fragmentIndex(0).size());
+    std::vector<std::uint8_t> bytes = fragmentIndex(indexSize + 8);
+    Box mediaData("mdat");
+    mediaData.raw(pendingData_);
+    const auto data = mediaData.finished();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    if (const int error = write(bytes))
+        return error;
+    fragmentStarts_.push_back(fileEnd_);
+    chunks_.push_back({fileEnd_ + indexSize + 8, static_cast<std::uint32_t>(pending.size())});
+    fileEnd_ += bytes.size();
+    framesInFragments_ = frameSizes_.size();
+    pendingData_.clear();
+    return 0;
+}
+
+// The finished file is an ordinary one: the full index is appended, and the fragments' indexes
+// and the first movie box become free space, so that every reader applies the edit list.
+int Mp4AudioFileWriter::finish(std::int64_t inputFrames) {
+    if (const int error = writeFragment())
+        return error;
+    const auto movieDuration = static_cast<std::uint32_t>(
+        std::llround(static_cast<double>(inputFrames) * movieTimescale / track_.sampleRate));
+    if (const int error = write(movieBox(movieDuration, false)))
+        return error;
+    static constexpr std::uint8_t freeType[4] = {'f', 'r', 'e', 'e'};
+    std::vector<std::uint64_t> replaced = fragmentStarts_;
+    replaced.push_back(movieStart_);
+    for (const std::uint64_t start : replaced) {
+        if (::pwrite(handle_, freeType, 4, static_cast<off_t>(start + 4)) != 4)
+            return errno != 0 ? errno : EIO;
+    }
+    return 0;
 }
 
 namespace {
@@ -264,34 +327,58 @@ struct BoxReader {
     }
 };
 
-// The movie box (the index) of a file, read alone: the top-level boxes before it, the media data
-// above all, are passed over by their sizes. Empty when there is none.
-std::string movieBoxOf(std::ifstream& file) {
+// The top-level boxes of a file, read one at a time: the movie box (the index) and the samples
+// each fragment's index lists; media data is passed over by its size.
+struct FileIndex {
+    std::string movie;  // empty when there is none
+    std::uint64_t fragmentSamples = 0;
+    bool complete = true;  // false when a box could not be read
+};
+
+FileIndex indexOf(std::ifstream& file) {
+    FileIndex index;
     for (;;) {
         const std::streamoff start = file.tellg();
         unsigned char header[16];
         if (start < 0 || !file.read(reinterpret_cast<char*>(header), 8))
-            return {};
+            return index;
         std::uint64_t size = 0;
         for (int i = 0; i < 4; ++i)
             size = size << 8 | header[i];
         if (size == 1) {
             if (!file.read(reinterpret_cast<char*>(header + 8), 8))
-                return {};
+                return index;
             size = 0;
             for (int i = 8; i < 16; ++i)
                 size = size << 8 | header[i];
         }
-        if (size < 8)
-            return {};
-        if (std::memcmp(header + 4, "moov", 4) == 0) {
-            if (size > 256 * 1024 * 1024)
-                return {};
+        if (size < 8) {
+            index.complete = false;
+            return index;
+        }
+        const bool isMovie = std::memcmp(header + 4, "moov", 4) == 0;
+        if (isMovie || std::memcmp(header + 4, "moof", 4) == 0) {
+            if (size > 256 * 1024 * 1024) {
+                index.complete = false;
+                return index;
+            }
             std::string box(static_cast<std::size_t>(size), '\0');
             file.seekg(start);
-            if (!file.read(box.data(), static_cast<std::streamsize>(size)))
-                return {};
-            return box;
+            if (!file.read(box.data(), static_cast<std::streamsize>(size))) {
+                index.complete = !isMovie;  // a fragment cut short by the end holds nothing
+                return index;
+            }
+            if (isMovie) {
+                index.movie = std::move(box);
+            } else {
+                const BoxReader reader{box};
+                const auto run = reader.path({"moof", "traf", "trun"});
+                if (!run) {
+                    index.complete = false;
+                    return index;
+                }
+                index.fragmentSamples += reader.number(run->first + 4, 4) * samplesPerFrame;
+            }
         }
         file.seekg(start + static_cast<std::streamoff>(size));
     }
@@ -303,7 +390,8 @@ Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& pa
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return PlatformError::fromErrno(errno, "cannot read " + path.string());
-    const std::string bytes = movieBoxOf(file);
+    const FileIndex index = indexOf(file);
+    const std::string& bytes = index.movie;
     const BoxReader reader{bytes};
     const auto invalid = [&] {
         return PlatformError{"cannot read " + path.string() + ": not a complete M4A file"};
@@ -313,19 +401,23 @@ Result<double, PlatformError> m4aDurationSeconds(const std::filesystem::path& pa
         const auto mediaHeader = reader.path({"moov", "trak", "mdia", "mdhd"});
         const auto sizes = reader.path({"moov", "trak", "mdia", "minf", "stbl", "stsz"});
         const auto editList = reader.path({"moov", "trak", "edts", "elst"});
-        if (!movieHeader || !mediaHeader || !sizes || !editList)
+        if (!index.complete || !movieHeader || !mediaHeader || !sizes || !editList)
             return invalid();
         const auto movieScale = reader.number(movieHeader->first + 12, 4);
         const auto timescale = reader.number(mediaHeader->first + 12, 4);
-        const auto frames = reader.number(sizes->first + 8, 4);
+        const auto samples =
+            reader.number(sizes->first + 8, 4) * samplesPerFrame + index.fragmentSamples;
         const auto shown = reader.number(editList->first + 8, 4);
         const auto skipped = reader.number(editList->first + 12, 4);
         if (timescale == 0 || movieScale == 0)
             return invalid();
-        // What a player plays: the stored samples after the skipped ones, up to the edit's end.
-        const double stored = (static_cast<double>(frames * samplesPerFrame) -
-                               static_cast<double>(frames > 0 ? skipped : 0)) /
-                              static_cast<double>(timescale);
+        // What a player plays: the stored samples after the skipped ones, up to the edit's end
+        // (none when the edit's duration is 0: the writing was cut short).
+        const double stored =
+            (static_cast<double>(samples) - static_cast<double>(samples > 0 ? skipped : 0)) /
+            static_cast<double>(timescale);
+        if (shown == 0)
+            return std::max(stored, 0.0);
         return std::clamp(stored, 0.0,
                           static_cast<double>(shown) / static_cast<double>(movieScale));
     } catch (const std::out_of_range&) {

@@ -19,10 +19,12 @@ struct AacTrack {
     std::vector<std::uint8_t> audioSpecificConfig;
 };
 
-// Writes an MPEG-4 file with the M4A brand holding one AAC-LC track: the file type and the
-// start of the media data at once, each encoded frame as it comes, and the index (the movie box)
-// at the end, with an edit list that hides the encoder's priming samples. Every write's length
-// is checked; failures are errno values.
+// Writes a fragmented MPEG-4 file with the M4A brand holding one AAC-LC track: the file type
+// and the index (the movie box, with an edit list that hides the encoder's priming samples) at
+// once, then a fragment of about a second at a time, each appended whole, so that a file whose
+// writing was cut short (a killed process) plays up to its last fragment. `finish` writes the
+// last fragment and turns the file into an ordinary one (see there). Every write's length is
+// checked; failures are errno values.
 class Mp4AudioFileWriter {
   public:
     // `handle` is open for writing at offset 0; the writer does not own it.
@@ -35,13 +37,24 @@ class Mp4AudioFileWriter {
     int finish(std::int64_t inputFrames);
 
   private:
+    struct Chunk {
+        std::uint64_t offset;  // of its first frame in the file
+        std::uint32_t frames;
+    };
+
     int write(const std::vector<std::uint8_t>& bytes);
+    int writeFragment();
+    std::vector<std::uint8_t> movieBox(std::uint32_t movieDuration, bool fragmented) const;
 
     int handle_;
     AacTrack track_;
-    std::vector<std::uint32_t> frameSizes_;
-    std::uint64_t mdatStart_ = 0;
-    std::uint64_t mdatBytes_ = 0;
+    std::uint64_t movieStart_ = 0;
+    std::uint64_t fileEnd_ = 0;
+    std::vector<std::uint32_t> frameSizes_;  // every frame so far
+    std::size_t framesInFragments_ = 0;      // of those, the ones written
+    std::vector<std::uint8_t> pendingData_;  // the frames not written yet
+    std::vector<Chunk> chunks_;              // one per fragment
+    std::vector<std::uint64_t> fragmentStarts_;
 };
 
 // The audio duration, in seconds, of an M4A file with one AAC track as its index describes the

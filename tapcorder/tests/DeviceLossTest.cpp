@@ -137,13 +137,25 @@ TEST_F(OwnServer, AServerThatIsGoneEndsTheRecordingWithAnErrorAndKeepsItsFiles) 
     const auto gone = Clock::now();
     server_.stop();
 
+    // From a second after the loss on, the level lines show no signal and a time that stands.
     std::string last;
+    std::string timeAfterASecond;
+    std::size_t liveLevelsAfterASecond = 0;
     while (auto line = helper->nextLine(15000)) {
         last = *line;
         if (last.rfind("{\"type\":\"level\",", 0) != 0)
             break;
+        if (Clock::now() - gone < 1s)
+            continue;
+        if (numberField(last, "mic") != 0 || numberField(last, "system") != 0)
+            ++liveLevelsAfterASecond;
+        if (timeAfterASecond.empty())
+            timeAfterASecond = std::to_string(numberField(last, "t"));
+        else
+            EXPECT_EQ(std::to_string(numberField(last, "t")), timeAfterASecond);
     }
     const double errorAfter = std::chrono::duration<double>(Clock::now() - gone).count();
+    EXPECT_EQ(liveLevelsAfterASecond, 0u);
     EXPECT_EQ(helper->wait(), 1);
     EXPECT_EQ(last.rfind("{\"type\":\"error\",\"message\":\"capture lost and not rebuilt within 5 "
                          "s: ",

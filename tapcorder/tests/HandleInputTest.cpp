@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "AudioTestFiles.hpp"
@@ -8,6 +9,8 @@
 
 namespace orvane::tapcorder {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::TestBuffer;
 
@@ -118,6 +121,20 @@ TEST_P(HandleInput, WritesLevelsAndFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HandleInput, ::testing::ValuesIn(cases()),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// Levels that stayed up while nothing arrives would look like a live recording.
+TEST(HandleInputLevels, ShowNoSignalOnceTheAudioStopsArriving) {
+    testing::TemporaryFolder folder;
+    auto platform = testing::platformWithMicrophone();
+    auto recorder = ProcessTapRecorder::create(platform, folder.path() / "a.wav");
+    ASSERT_TRUE(recorder->start().ok());
+    ASSERT_EQ(testing::deliver(*platform, {{1, {0.5f}}, {2, {0.25f, 0.25f}}}), 1);
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(recorder->snapshotLevels(now), std::make_pair(0.5f, 0.25f));
+    EXPECT_EQ(recorder->snapshotLevels(now + ProcessTapRecorder::levelsLastFor + 1ms),
+              std::make_pair(0.0f, 0.0f));
+    ASSERT_TRUE(recorder->stop().ok());
+}
 
 TEST(HandleInputLevels, AreZeroBeforeAnyAudio) {
     testing::TemporaryFolder folder;

@@ -234,8 +234,11 @@ std::optional<CaptureFailure> ProcessTapRecorder::captureFailure() {
     return captureFailure_;
 }
 
-std::pair<float, float> ProcessTapRecorder::snapshotLevels() {
+std::pair<float, float> ProcessTapRecorder::snapshotLevels(
+    std::chrono::steady_clock::time_point now) {
     std::lock_guard guard(lock_);
+    if (!lastInputAt_ || now - *lastInputAt_ > levelsLastFor)
+        return {0.0f, 0.0f};
     return {micLevel_, systemLevel_};
 }
 

@@ -68,8 +68,14 @@ class ProcessTapRecorder : public std::enable_shared_from_this<ProcessTapRecorde
     // capture. On failure what was already created is left as it is.
     Status<StartFailure> start();
 
-    // Peaks of the most recent callback: (microphone, system).
-    std::pair<float, float> snapshotLevels();
+    // How long after the last callback the levels still show its peaks: beyond that no audio
+    // arrives (the sound server is gone, the capture is being rebuilt) and they show none.
+    static constexpr std::chrono::milliseconds levelsLastFor{300};
+
+    // Peaks of the most recent callback: (microphone, system); none when it is older than
+    // `levelsLastFor` at `now`.
+    std::pair<float, float> snapshotLevels(
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // Seconds of audio delivered so far.
     double elapsedSeconds();
     // Why the recording cannot go on, once that happened.

@@ -24,8 +24,9 @@ beforeAll(async () => {
   writeFileSync(join(folder, "blank.html"), "<!doctype html><title>live</title>");
   streaming = await startFakeStreamingService({
     script: [
-      { afterSeconds: 0.1, transcript: "Прив", endOfTurn: false },
-      { afterSeconds: 0.2, transcript: "Привет", endOfTurn: true },
+      { afterSeconds: 0.1, transcript: "прив", endOfTurn: false },
+      { afterSeconds: 0.2, transcript: "привет", formatted: "Привет.", endOfTurn: true },
+      { afterSeconds: 0.25, transcript: "пока", formatted: "Пока!", endOfTurn: false },
     ],
   });
   site = await serveFolder(folder, () => ({}), streaming.url);
@@ -104,10 +105,10 @@ type Events = [string, string?][];
 /** Runs a session in the page: `steps` is the body of an async function of the session. */
 function runSession(
   steps: string,
-  options: { token?: string; apiKey?: string } = {},
+  options: { token?: string; apiKey?: string; terminationWaitMs?: number } = {},
 ): Promise<Events> {
   return page.evaluate(
-    async ({ steps, url, apiKey, token }) => {
+    async ({ steps, url, apiKey, token, terminationWaitMs }) => {
       const events: [string, string?][] = [];
       const closed = new Promise<void>((closedNow) => {
         void window.liveSession
@@ -119,16 +120,26 @@ function runSession(
                 closedNow();
               },
               onPartial: (text) => events.push(["partial", text]),
-              onFinal: (turn) => events.push(["final", turn.text]),
+              onFinal: (turn) =>
+                events.push([
+                  "final",
+                  [turn.turnOrder, turn.formatted ? "formatted" : "", turn.text]
+                    .filter((part) => part !== "")
+                    .join(" "),
+                ]),
               onError: (error) => events.push(["error", error.message]),
+              onTerminated: () => events.push(["terminated"]),
             },
             {
               apiKey,
               streamingUrl: url,
+              terminationWaitMs,
               ...(token === undefined ? {} : { requestToken: async () => token }),
             },
           )
-          .then((session) => new Function("session", `return (async () => {${steps}})()`)(session))
+          .then((session) =>
+            new Function("session", "events", `return (async () => {${steps}})()`)(session, events),
+          )
           .catch((error: Error) => {
             events.push(["failed", error.message]);
             closedNow();
@@ -142,21 +153,47 @@ function runSession(
 }
 
 describe("live session against the streaming service", () => {
-  it("streams chunks, hands over partial and final turns, and terminates on stop", async () => {
+  it("streams chunks, hands over partial and final turns, and on stop waits for the service's last turn and its end", async () => {
     const events = await runSession(`
       await new Promise((done) => setTimeout(done, 500));
       for (let i = 0; i < 3; i++) session.sendAudio(new ArrayBuffer(3200));
       await new Promise((done) => setTimeout(done, 500));
-      session.stop();`);
+      await session.stop();
+      events.push(["stopped"]);`);
     expect(events).toEqual([
       ["connected"],
-      ["partial", "Прив"],
-      ["final", "Привет"],
+      ["partial", "прив"],
+      ["final", "0 привет"],
+      ["final", "0 formatted Привет."],
+      ["partial", "пока"],
+      ["final", "1 пока"],
+      ["final", "1 formatted Пока!"],
+      ["terminated"],
+      ["stopped"],
       ["disconnected"],
     ]);
     const session = streaming.sessions.at(-1)!;
     expect(session.chunks.map((chunk) => chunk.bytes)).toEqual([3200, 3200, 3200]);
-    await expect.poll(() => session.terminated).toBe(true);
+    expect(session.terminated).toBe(true);
+    expect(session.closeCode).toBe(1000);
+  });
+
+  it("a service that does not end the session in time is closed when the wait is over", async () => {
+    streaming.options.terminationDelayMs = 3000;
+    try {
+      const events = await runSession(
+        `await new Promise((done) => setTimeout(done, 500));
+         for (let i = 0; i < 3; i++) session.sendAudio(new ArrayBuffer(3200));
+         await new Promise((done) => setTimeout(done, 500));
+         await session.stop();
+         events.push(["stopped"]);`,
+        { terminationWaitMs: 300 },
+      );
+      expect(events.slice(-3)).toEqual([["partial", "пока"], ["stopped"], ["disconnected"]]);
+      expect(streaming.sessions.at(-1)!.terminated).toBe(true);
+    } finally {
+      streaming.options.terminationDelayMs = undefined;
+    }
   });
 
   it("stop while the socket is still opening sends nothing and closes it", async () => {
@@ -181,9 +218,10 @@ describe("live session against the streaming service", () => {
        session.sendAudio(new ArrayBuffer(3200));`,
       3007,
     ],
-  ])("%s", async (_name, options, steps, code) => {
+  ])("%s, after an error message", async (_name, options, steps, code) => {
     const events = await runSession(steps, options);
     expect(events.at(-1)).toEqual(["disconnected"]);
+    expect(events.at(-2)?.[0]).toBe("error");
     expect(streaming.sessions.at(-1)!.closeCode).toBe(code);
   });
 

@@ -27,9 +27,11 @@ let streaming: FakeStreamingService;
 let stopFeeding: () => void = () => {};
 
 const SCRIPT = [
-  { afterSeconds: 0.3, transcript: "Прив", endOfTurn: false },
-  { afterSeconds: 0.6, transcript: "Привет", endOfTurn: true },
-  { afterSeconds: 1.0, transcript: "как дела", endOfTurn: true },
+  { afterSeconds: 0.3, transcript: "прив", endOfTurn: false },
+  { afterSeconds: 0.6, transcript: "привет", formatted: "Привет.", endOfTurn: true },
+  { afterSeconds: 1.0, transcript: "как дела", formatted: "Как дела?", endOfTurn: true },
+  // The last phrase: the service ends it only when the session is terminated.
+  { afterSeconds: 1.3, transcript: "до связи", formatted: "До связи!", endOfTurn: false },
 ];
 const panel = `document.querySelector('[data-testid=live-panel]')`;
 const act = (expression: string) => actIn(host.cdp, expression);
@@ -46,6 +48,7 @@ async function savedAs(name: string) {
 }
 
 const liveTranscript = `document.querySelector('[data-testid=live-transcript]')?.textContent`;
+const livePartial = `document.querySelector('[data-testid=live-partial]')?.textContent`;
 
 describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
   "live transcription in the desktop window",
@@ -84,12 +87,14 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       await typeRecordingName("Живой созвон");
       await clickButton(host.cdp, panel, "Live Transcribe");
       await waitFor(`!!document.querySelector('[data-testid=live-mark]')`);
-      await waitFor(`${liveTranscript} === "Привет как дела"`);
+      await waitFor(`${liveTranscript} === "Привет. Как дела?"`);
+      await waitFor(`${livePartial} === "до связи"`);
       await clickButton(host.cdp, panel, "Остановить Live");
       await savedAs("Живой созвон");
 
+      // Each phrase once, formatted, and the phrase the service finished after "Стоп" as well.
       expect(nodeFs.readFileSync(at("Живой созвон/Живой созвон.txt"), "utf8")).toBe(
-        "Привет как дела",
+        "Привет. Как дела? До связи!",
       );
       const wav = nodeFs.readFileSync(at("Живой созвон/audio.wav"));
       expect(wav.toString("ascii", 8, 12)).toBe("WAVE");
@@ -108,7 +113,8 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       const session = streaming.sessions.at(-1)!;
       expect(session.query).toMatch(/^token=[^&]+&speech_model=whisper-rt&sample_rate=16000&/);
       expect(new Set(session.chunks.map((chunk) => chunk.bytes))).toEqual(new Set([3200]));
-      await expect.poll(() => session.terminated).toBe(true);
+      expect(session.terminated).toBe(true);
+      expect(session.closeCode).toBe(1000);
       expect(host.stderr?.() ?? "").not.toContain(streaming.apiKey);
     });
 
@@ -124,7 +130,7 @@ describe.skipIf(!binary || !process.env.ORVANE_TEST_MIC_FIFO)(
       expect(wav.readUInt32LE(40)).toBeGreaterThan(0.5 * 16000 * 2);
       // The phrase finished before the failure is kept with the audio.
       expect(nodeFs.readFileSync(at("Оборванный созвон/Оборванный созвон.txt"), "utf8")).toBe(
-        "Привет",
+        "Привет.",
       );
     });
 

@@ -23,12 +23,14 @@ beforeAll(async () => {
   requireBuiltUi();
   streaming = await startFakeStreamingService({
     script: [
-      { afterSeconds: 0.2, transcript: "Прив", endOfTurn: false },
-      { afterSeconds: 0.5, transcript: "Привет", endOfTurn: true },
+      { afterSeconds: 0.2, transcript: "прив", endOfTurn: false },
+      { afterSeconds: 0.5, transcript: "привет", formatted: "Привет.", endOfTurn: true },
       { afterSeconds: 0.8, transcript: "как", endOfTurn: false },
-      { afterSeconds: 1.1, transcript: "как дела", endOfTurn: true },
-      { afterSeconds: 1.4, transcript: "и ещё", endOfTurn: false },
+      { afterSeconds: 1.1, transcript: "как дела", formatted: "Как дела?", endOfTurn: true },
+      // The last phrase: the service ends it only when the session is terminated.
+      { afterSeconds: 1.4, transcript: "и ещё", formatted: "И ещё.", endOfTurn: false },
     ],
+    terminationDelayMs: 1500,
   });
   site = await serveFolder(
     distDir,
@@ -65,7 +67,7 @@ const toast = (page: Page, title: string) =>
   page.locator('[role="status"]').filter({ hasText: title }).first();
 
 describe("live transcription in a browser", () => {
-  it("shows the finished phrases and the phrase in progress, then hands over the text with its audio", async () => {
+  it("shows each finished phrase once, formatted, and the phrase in progress; on stop waits for the service to finish it and hands over the whole text with its audio", async () => {
     const page = await openWindow(streaming.apiKey);
     const panel = page.getByTestId("live-panel");
     await panel.getByRole("button", { name: "Live Transcribe" }).click();
@@ -73,18 +75,19 @@ describe("live transcription in a browser", () => {
     await page.waitForFunction(
       () =>
         document.querySelector('[data-testid="live-transcript"]')?.textContent ===
-          "Привет как дела" &&
+          "Привет. Как дела?" &&
         document.querySelector('[data-testid="live-partial"]')?.textContent === "и ещё",
       null,
       { timeout: 30_000 },
     );
     await panel.getByRole("button", { name: "Остановить Live" }).click();
+    await panel.getByRole("button", { name: "Завершение..." }).waitFor();
     await panel.getByRole("button", { name: "Live Transcribe" }).waitFor();
     expect(await panel.getByTestId("live-partial").count()).toBe(0);
-    expect(await panel.getByTestId("live-transcript").innerText()).toBe("Привет как дела");
+    expect(await panel.getByTestId("live-transcript").innerText()).toBe("Привет. Как дела? И ещё.");
 
     await page.getByTestId("result-card").waitFor();
-    expect(await page.getByTestId("result-text").inputValue()).toBe("Привет как дела");
+    expect(await page.getByTestId("result-text").inputValue()).toBe("Привет. Как дела? И ещё.");
     const card = page.getByTestId("current-file");
     expect(await card.innerText()).toContain("audio.wav");
     const [download] = await Promise.all([
@@ -108,7 +111,8 @@ describe("live transcription in a browser", () => {
     );
     expect(session.query).not.toContain(streaming.apiKey);
     expect(new Set(session.chunks.map((chunk) => chunk.bytes))).toEqual(new Set([3200]));
-    await expect.poll(() => session.terminated).toBe(true);
+    expect(session.terminated).toBe(true);
+    expect(session.closeCode).toBe(1000);
   });
 
   it("a refused key fails the start with the token request's status and text", async () => {

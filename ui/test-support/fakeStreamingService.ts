@@ -3,9 +3,13 @@
 //   GET /v3/token?expires_in_seconds=N with the API key bare in `Authorization` → {token,
 //   expires_in_seconds}; another key → 401, N outside 1..600 → 400.
 //   /v3/ws?token=…&speech_model=…&sample_rate=…&encoding=pcm_s16le&format_turns=true (WebSocket):
-//   a token it issued and nobody used → "Begin"; anything else → closed with 1008. Binary
-//   messages are PCM audio; one shorter than 50 ms or longer than 1000 ms closes the session with
-//   3007. "Terminate" → "Termination", then a normal close.
+//   a token it issued and nobody used → "Begin"; anything else → an "Error" message with its
+//   `error_code`, then a close with that code (1008). Binary messages are PCM audio; one shorter
+//   than 50 ms or longer than 1000 ms ends the session the same way with 3007.
+//   A turn ends with a final "Turn" (`end_of_turn` true); with `format_turns` it ends twice, the
+//   plain text and then the formatted text (`turn_is_formatted` true), under one `turn_order`.
+//   "Terminate" → after the time the service takes to finish, the final of the turn still in
+//   progress (the last partial), then "Termination", then a normal close (1000).
 // What it says is scripted by the seconds of audio received: partial and final "Turn"s, and
 // optionally a failure ("Error" message, then close 1011). Every session is recorded.
 import { randomUUID } from "node:crypto";
@@ -20,6 +24,8 @@ export interface ScriptedTurn {
   afterSeconds: number;
   transcript: string;
   endOfTurn: boolean;
+  /** The turn's formatted text, sent after the plain final; the transcript by default. */
+  formatted?: string;
 }
 
 export interface FakeStreamingOptions {
@@ -28,6 +34,8 @@ export interface FakeStreamingOptions {
   /** After this many seconds of audio the service reports `failureText` and ends the session. */
   failAfterSeconds?: number;
   failureText?: string;
+  /** How long the service takes after "Terminate" to finish the turn in progress. */
+  terminationDelayMs?: number;
 }
 
 export interface ReceivedChunk {
@@ -42,6 +50,8 @@ export interface FakeStreamingSession {
   chunks: ReceivedChunk[];
   audioSeconds: number;
   terminated: boolean;
+  /** Every message the service sent, parsed, in order ("Begin" included). */
+  sent: Record<string, unknown>[];
   /** The close code the service gave, or the peer's. */
   closeCode: number | null;
 }
@@ -112,10 +122,17 @@ export class FakeStreamingService {
       chunks: [],
       audioSeconds: 0,
       terminated: false,
+      sent: [],
       closeCode: null,
     };
     this.sessions.push(session);
+    const send = (message: Record<string, unknown>) => {
+      if (connection.closed) return;
+      session.sent.push(message);
+      connection.sendText(JSON.stringify(message));
+    };
     const end = (code: number, reason: string) => {
+      if (code !== 1000) send({ type: "Error", error_code: code, error: reason });
       session.closeCode ??= code;
       connection.close(code, reason);
     };
@@ -126,12 +143,27 @@ export class FakeStreamingService {
       return;
     }
     const sampleRate = Number(url.searchParams.get("sample_rate")) || 16000;
-    connection.sendText(
-      JSON.stringify({ type: "Begin", id: randomUUID(), expires_at: Date.now() / 1000 + 3600 }),
-    );
+    const formatTurns = url.searchParams.get("format_turns") === "true";
+    send({ type: "Begin", id: randomUUID(), expires_at: Math.floor(Date.now() / 1000) + 3600 });
     const script = [...(this.options.script ?? [])];
     let turnOrder = 0;
+    let inProgress: ScriptedTurn | null = null;
+    const say = (turn: ScriptedTurn) => {
+      if (!turn.endOfTurn) {
+        inProgress = turn;
+        send(turnMessage(turn.transcript, turnOrder, { endOfTurn: false, formatted: false }));
+        return;
+      }
+      send(turnMessage(turn.transcript, turnOrder, { endOfTurn: true, formatted: false }));
+      if (formatTurns) {
+        const text = turn.formatted ?? turn.transcript;
+        send(turnMessage(text, turnOrder, { endOfTurn: true, formatted: true }));
+      }
+      inProgress = null;
+      turnOrder++;
+    };
     connection.onBinary = (bytes) => {
+      if (session.terminated) return;
       session.chunks.push({ bytes: bytes.length, at: performance.timeOrigin + performance.now() });
       const seconds = bytes.length / BYTES_PER_SAMPLE / sampleRate;
       if (seconds < 0.05 || seconds > 1) {
@@ -140,16 +172,11 @@ export class FakeStreamingService {
       }
       session.audioSeconds += seconds;
       while (script.length > 0 && script[0]!.afterSeconds <= session.audioSeconds) {
-        const turn = script.shift()!;
-        connection.sendText(JSON.stringify(turnMessage(turn, turnOrder)));
-        if (turn.endOfTurn) turnOrder++;
+        say(script.shift()!);
       }
       const failAt = this.options.failAfterSeconds;
       if (failAt !== undefined && session.audioSeconds >= failAt && !connection.closed) {
-        connection.sendText(
-          JSON.stringify({ type: "Error", error: this.options.failureText ?? "Internal error" }),
-        );
-        end(1011, "Internal error");
+        end(1011, this.options.failureText ?? "Internal error");
       }
     };
     connection.onText = (text) => {
@@ -159,22 +186,28 @@ export class FakeStreamingService {
       } catch {
         return;
       }
-      if (message.type !== "Terminate") return;
+      if (message.type !== "Terminate" || session.terminated) return;
       session.terminated = true;
-      connection.sendText(
-        JSON.stringify({
+      setTimeout(() => {
+        const last: ScriptedTurn | null = inProgress;
+        if (last !== null) say({ ...last, endOfTurn: true });
+        send({
           type: "Termination",
           audio_duration_seconds: Math.round(session.audioSeconds),
           session_duration_seconds: Math.round(session.audioSeconds),
-        }),
-      );
-      end(1000, "");
+        });
+        end(1000, "");
+      }, this.options.terminationDelayMs ?? 200);
     };
   }
 }
 
-function turnMessage(turn: ScriptedTurn, order: number) {
-  const words = turn.transcript
+function turnMessage(
+  transcript: string,
+  order: number,
+  { endOfTurn, formatted }: { endOfTurn: boolean; formatted: boolean },
+): Record<string, unknown> {
+  const words = transcript
     .split(/\s+/)
     .filter((word) => word !== "")
     .map((text, index) => ({
@@ -182,16 +215,17 @@ function turnMessage(turn: ScriptedTurn, order: number) {
       end: index * 300 + 250,
       text,
       confidence: 0.9,
-      word_is_final: turn.endOfTurn,
+      word_is_final: endOfTurn,
     }));
   return {
     type: "Turn",
     turn_order: order,
-    turn_is_formatted: turn.endOfTurn,
-    end_of_turn: turn.endOfTurn,
-    transcript: turn.transcript,
-    end_of_turn_confidence: turn.endOfTurn ? 0.9 : 0.1,
+    turn_is_formatted: formatted,
+    end_of_turn: endOfTurn,
+    transcript,
+    end_of_turn_confidence: endOfTurn ? 0.9 : 0.1,
     words,
+    utterance: endOfTurn ? transcript : "",
   };
 }
 

@@ -7,6 +7,7 @@ function recorded() {
     onPartial: (text) => calls.push(["partial", text]),
     onFinal: (turn) => calls.push(["final", turn]),
     onError: (error) => calls.push(["error", error.message]),
+    onTerminated: () => calls.push(["terminated", null]),
   };
   return { calls, callbacks };
 }
@@ -22,12 +23,23 @@ describe("messages of the streaming service", () => {
     [
       "a finished turn with its words",
       { type: "Turn", transcript: "Привет", end_of_turn: true, words },
-      [["final", { text: "Привет", words }]],
+      [["final", { text: "Привет", words, formatted: false }]],
     ],
     [
       "a finished turn without words",
       { type: "Turn", transcript: "Привет", end_of_turn: true },
-      [["final", { text: "Привет", words: [] }]],
+      [["final", { text: "Привет", words: [], formatted: false }]],
+    ],
+    [
+      "the formatted final of a numbered turn",
+      {
+        type: "Turn",
+        turn_order: 3,
+        turn_is_formatted: true,
+        transcript: "Да.",
+        end_of_turn: true,
+      },
+      [["final", { text: "Да.", words: [], formatted: true, turnOrder: 3 }]],
     ],
     [
       "end_of_turn that is not true",
@@ -42,7 +54,7 @@ describe("messages of the streaming service", () => {
     ],
     ["error with neither", { type: "error" }, [["error", "Ошибка стриминга"]]],
     ["Begin", { type: "Begin", id: "s1", expires_at: 1 }, []],
-    ["Termination", { type: "Termination", audio_duration_seconds: 1 }, []],
+    ["Termination", { type: "Termination", audio_duration_seconds: 1 }, [["terminated", null]]],
     ["not JSON", "Привет", []],
     ["JSON that is no object", "42", []],
   ])("%s", (_name, message, expected) => {

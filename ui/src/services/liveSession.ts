@@ -1,7 +1,9 @@
 // Live transcription over the transcription service's streaming interface: a short-lived token
 // asked for with the user's key (the key itself never goes into the socket's address), one
 // WebSocket per session, partial and final turns handed to callbacks. No reconnection: a closed
-// socket ends the session.
+// socket ends the session. The session ends as the service documents it: "Terminate", then the
+// turns still in progress, then "Termination" and the service's close; the client waits for
+// that end a limited time and then closes the socket itself.
 
 export const STREAMING_TOKEN_PATH = "/assemblyai-streaming/v3/token";
 export const STREAMING_TOKEN_LIFETIME_SECONDS = 60;
@@ -11,13 +13,22 @@ export const MISSING_STREAMING_KEY_MESSAGE = "API ключ AssemblyAI не на�
 export const EMPTY_TOKEN_MESSAGE = "AssemblyAI вернул пустой streaming-токен";
 export const SOCKET_ERROR_MESSAGE = "WebSocket ошибка соединения";
 export const STREAMING_ERROR_MESSAGE = "Ошибка стриминга";
-/** Sent when the session ends: the service finishes the session on it. */
+/** Sent when the session ends: the service finishes the turns in progress and the session. */
 export const TERMINATE_MESSAGE = JSON.stringify({ type: "Terminate" });
+/** How long a stopped session waits for the service's last turns and "Termination". */
+export const TERMINATION_WAIT_MS = 5000;
 
 /** A finished turn of the running transcript. */
 export interface LiveTurn {
   text: string;
   words: unknown[];
+  /**
+   * The service's number of the turn. With formatted turns one turn may end twice (its plain
+   * text, then the formatted text), both under the same number.
+   */
+  turnOrder?: number;
+  /** The text carries punctuation and casing. */
+  formatted?: boolean;
 }
 
 export interface LiveSessionCallbacks {
@@ -26,13 +37,19 @@ export interface LiveSessionCallbacks {
   onError?: (error: Error) => void;
   onConnected?: () => void;
   onDisconnected?: () => void;
+  /** The service has sent its last turns and ended the session ("Termination"). */
+  onTerminated?: () => void;
 }
 
 export interface LiveSession {
   /** Sends one chunk of 16-bit PCM; dropped unless the socket is open. */
   sendAudio(chunk: ArrayBuffer): void;
-  /** Asks the service to terminate (when open) and closes the socket at once. */
-  stop(): void;
+  /**
+   * Asks the service to terminate and resolves once it has ended the session, the socket has
+   * closed, or the wait is over (the socket is then closed). Turns arriving meanwhile are still
+   * handed to the callbacks. A socket still opening is closed at once without a message.
+   */
+  stop(): Promise<void>;
 }
 
 /** Answer of a token request in the desktop host, which cannot give its job a status code. */
@@ -121,7 +138,13 @@ export function handleLiveMessage(data: unknown, callbacks: LiveSessionCallbacks
     const transcript = typeof fields.transcript === "string" ? fields.transcript : "";
     if (fields.end_of_turn === true) {
       const words = Array.isArray(fields.words) ? fields.words : [];
-      callbacks.onFinal?.({ text: transcript, words });
+      const turn: LiveTurn = {
+        text: transcript,
+        words,
+        formatted: fields.turn_is_formatted === true,
+      };
+      if (typeof fields.turn_order === "number") turn.turnOrder = fields.turn_order;
+      callbacks.onFinal?.(turn);
     } else {
       callbacks.onPartial?.(transcript);
     }
@@ -133,6 +156,8 @@ export function handleLiveMessage(data: unknown, callbacks: LiveSessionCallbacks
           ? fields.message
           : STREAMING_ERROR_MESSAGE;
     callbacks.onError?.(new Error(text));
+  } else if (fields.type === "Termination") {
+    callbacks.onTerminated?.();
   }
 }
 
@@ -142,6 +167,8 @@ export interface LiveSessionAccess {
   streamingUrl: string;
   speechModel?: string;
   requestToken?: (apiKey: string) => Promise<string>;
+  /** How long `stop` waits for the service's end; `TERMINATION_WAIT_MS` by default. */
+  terminationWaitMs?: number;
 }
 
 /** Opens a session; it is returned before the socket has opened. */
@@ -155,13 +182,25 @@ export async function openLiveSession(
     liveSessionUrl(access.streamingUrl, token, access.speechModel ?? STREAMING_SPEECH_MODEL),
   );
   socket.binaryType = "arraybuffer";
+  let ended: () => void = () => {};
+  const end = new Promise<void>((resolve) => (ended = resolve));
   socket.onopen = () => callbacks.onConnected?.();
-  socket.onclose = () => callbacks.onDisconnected?.();
+  socket.onclose = () => {
+    ended();
+    callbacks.onDisconnected?.();
+  };
   socket.onerror = () => {
     callbacks.onError?.(new Error(SOCKET_ERROR_MESSAGE));
     socket.close();
   };
-  socket.onmessage = (event: MessageEvent) => handleLiveMessage(event.data, callbacks);
+  socket.onmessage = (event: MessageEvent) =>
+    handleLiveMessage(event.data, {
+      ...callbacks,
+      onTerminated: () => {
+        ended();
+        callbacks.onTerminated?.();
+      },
+    });
   return {
     sendAudio(chunk) {
       if (socket.readyState !== WebSocket.OPEN) return;
@@ -171,8 +210,18 @@ export async function openLiveSession(
         // A chunk that cannot be sent is lost, like one sent while the socket is not open.
       }
     },
-    stop() {
-      if (socket.readyState === WebSocket.OPEN) socket.send(TERMINATE_MESSAGE);
+    async stop() {
+      if (socket.readyState !== WebSocket.OPEN) {
+        socket.close();
+        return;
+      }
+      socket.send(TERMINATE_MESSAGE);
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const waited = new Promise<void>((resolve) => {
+        timer = setTimeout(resolve, access.terminationWaitMs ?? TERMINATION_WAIT_MS);
+      });
+      await Promise.race([end, waited]);
+      clearTimeout(timer);
       socket.close();
     },
   };

@@ -1,7 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { LiveSessionCallbacks } from "../../services/liveSession";
 import type { Toast } from "../notices";
-import { createLivePanel, type CompletedLiveSession, type LivePanelServices } from "./livePanel";
+import {
+  createLivePanel,
+  withFinal,
+  type CompletedLiveSession,
+  type LivePanelServices,
+} from "./livePanel";
 
 const RECORDED = new Blob([new Uint8Array(64)], { type: "audio/webm;codecs=opus" });
 
@@ -35,7 +40,7 @@ function panelWith(change: Partial<LivePanelServices> = {}) {
       seen.callbacks = callbacks;
       return {
         sendAudio: (chunk) => seen.sent.push(chunk),
-        stop: () => void seen.sessionStopped++,
+        stop: async () => void seen.sessionStopped++,
       };
     },
     toWav: async () => new Blob([new Uint8Array(44)], { type: "audio/wav" }),
@@ -124,6 +129,32 @@ describe("live panel", () => {
     expect(done!.duration).toBeCloseTo(2.5);
   });
 
+  it("on stop the turns the service finishes before its end are part of the delivered transcript", async () => {
+    let terminated: () => void = () => {};
+    const { panel, seen, callbacks } = panelWith({
+      openSession: async (sessionCallbacks) => {
+        seen.callbacks = sessionCallbacks;
+        return {
+          sendAudio: () => {},
+          stop: () => new Promise<void>((resolve) => (terminated = resolve)),
+        };
+      },
+    });
+    await panel.start();
+    callbacks().onConnected!();
+    callbacks().onFinal!({ text: "Привет.", words: [], turnOrder: 0, formatted: true });
+    callbacks().onPartial!("последняя фраза");
+    const stopped = panel.stop();
+    await expect.poll(() => panel.getState().status).toBe("finishing");
+    expect(seen.tracksStopped).toBe(1);
+    callbacks().onFinal!({ text: "последняя фраза", words: [], turnOrder: 1 });
+    callbacks().onFinal!({ text: "Последняя фраза.", words: [], turnOrder: 1, formatted: true });
+    terminated();
+    await stopped;
+    expect(panel.getState()).toMatchObject({ status: "idle", partialText: "" });
+    expect(seen.completed.map((done) => done.transcript)).toEqual(["Привет. Последняя фраза."]);
+  });
+
   it("a service error mid-session stops with its toast and still delivers the audio and the phrases so far", async () => {
     const { panel, seen, callbacks } = panelWith();
     await panel.start();
@@ -170,5 +201,39 @@ describe("live panel", () => {
       expect(seen.completed[0]!.file.type).toBe("audio/webm;codecs=opus");
       expect(seen.completed[0]!.transcript).toBe("");
     }
+  });
+});
+
+describe("finals keyed by the turn's number", () => {
+  const plain = (order: number | undefined, text: string) => ({
+    text,
+    words: [],
+    turnOrder: order,
+  });
+  const formatted = (order: number, text: string) => ({ ...plain(order, text), formatted: true });
+  it.each([
+    [
+      "the formatted final replaces the plain one",
+      [plain(0, "привет"), formatted(0, "Привет.")],
+      ["Привет."],
+    ],
+    [
+      "a late plain final keeps the formatted one",
+      [formatted(0, "Привет."), plain(0, "привет")],
+      ["Привет."],
+    ],
+    [
+      "other turns are appended",
+      [formatted(0, "Привет."), plain(1, "как дела")],
+      ["Привет.", "как дела"],
+    ],
+    [
+      "finals without a number are appended",
+      [plain(undefined, "а"), plain(undefined, "а")],
+      ["а", "а"],
+    ],
+  ])("%s", (_name, turns, texts) => {
+    const finals = turns.reduce(withFinal, []);
+    expect(finals.map((turn) => turn.text)).toEqual(texts);
   });
 });

@@ -1,13 +1,15 @@
 // The live panel's store: a streaming session with the running text, and beside it a recorded
 // copy of the microphone, which is delivered with the live transcript when the session ends —
-// also when the service failed, since the recording does not depend on it.
+// also when the service failed, since the recording does not depend on it. On stop the service
+// is given the time to finish the turn in progress ("finishing"): turns that arrive then are
+// part of the delivered transcript.
 import type { LiveAudioGraph } from "./liveAudioGraph";
 import type { LiveSession, LiveSessionCallbacks, LiveTurn } from "../../services/liveSession";
 import { createStore, type Store } from "../store";
 import { messageOf, type Notify } from "../notices";
 import type { ParallelRecorder } from "./parallelRecorder";
 
-export type LiveStatus = "idle" | "connecting" | "recording" | "stopping";
+export type LiveStatus = "idle" | "connecting" | "recording" | "stopping" | "finishing";
 
 export interface LivePanelState {
   status: LiveStatus;
@@ -44,6 +46,18 @@ export interface LivePanel extends Store<LivePanelState> {
   dispose(): void;
 }
 
+/**
+ * The finals with one more final turn: a turn the service has already ended (same `turnOrder`)
+ * is replaced by the later text, unless the earlier one is formatted and the later is not.
+ */
+export function withFinal(finals: readonly LiveTurn[], turn: LiveTurn): LiveTurn[] {
+  const same =
+    turn.turnOrder === undefined ? -1 : finals.findIndex((f) => f.turnOrder === turn.turnOrder);
+  if (same < 0) return [...finals, turn];
+  if (finals[same]!.formatted && !turn.formatted) return [...finals];
+  return finals.map((final, index) => (index === same ? turn : final));
+}
+
 /** The finished phrases joined with single blanks. */
 export function liveTranscript(finals: readonly LiveTurn[]): string {
   return finals
@@ -65,16 +79,22 @@ export function createLivePanel(services: LivePanelServices): LivePanel {
   const { notify, log } = services;
   let running: Running | null = null;
 
-  /** Disconnects the graph, closes its context, stops the microphone and ends the session. */
-  async function release(taken: Running) {
-    const { graph, stream, session } = taken;
+  /** Disconnects the graph, closes its context and stops the microphone: no more audio. */
+  async function releaseCapture(taken: Running) {
+    const { graph, stream } = taken;
     taken.graph = null;
     taken.stream = null;
-    taken.session = null;
     taken.recorder = null;
     if (graph) await graph.release().catch((error: unknown) => log.error(error));
     stream?.getTracks().forEach((track) => track.stop());
-    session?.stop();
+  }
+
+  /** Releases the capture, then ends the session; resolves when the service has finished. */
+  async function release(taken: Running) {
+    await releaseCapture(taken);
+    const session = taken.session;
+    taken.session = null;
+    await session?.stop().catch((error: unknown) => log.error(error));
   }
 
   const callbacks = (owner: Running): LiveSessionCallbacks => {
@@ -85,15 +105,12 @@ export function createLivePanel(services: LivePanelServices): LivePanel {
           store.setState({ status: "recording" });
         }
       },
-      onDisconnected: () => {
-        if (current() && store.getState().status === "stopping") store.setState({ status: "idle" });
-      },
       onPartial: (text) => {
         if (current()) store.setState({ partialText: text });
       },
       onFinal: (turn) => {
         if (!current() || turn.text.trim() === "") return;
-        store.setState((state) => ({ finals: [...state.finals, turn], partialText: "" }));
+        store.setState((state) => ({ finals: withFinal(state.finals, turn), partialText: "" }));
       },
       onError: (error) => {
         if (!current()) return;
@@ -153,12 +170,15 @@ export function createLivePanel(services: LivePanelServices): LivePanel {
 
   async function stop() {
     const taken = running;
-    if (taken === null || store.getState().status === "stopping") return;
+    const status = store.getState().status;
+    if (taken === null || status === "stopping" || status === "finishing") return;
     store.setState({ status: "stopping" });
     const { recorder, startTime } = taken;
-    const transcript = liveTranscript(store.getState().finals);
     const audio = recorder ? await recorder.finish() : null;
+    await releaseCapture(taken);
+    store.setState({ status: "finishing" });
     await release(taken);
+    const transcript = liveTranscript(store.getState().finals);
     running = null;
     store.setState({ status: "idle", partialText: "" });
     if (audio === null || audio.size === 0) return;

@@ -55,7 +55,9 @@ function SessionButton({ panel, disabled }: LivePanelProps) {
         ? "Подключение..."
         : status === "stopping"
           ? "Остановка..."
-          : "Остановить Live"}
+          : status === "finishing"
+            ? "Завершение..."
+            : "Остановить Live"}
     </Button>
   );
 }

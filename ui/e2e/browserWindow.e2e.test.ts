@@ -136,7 +136,7 @@ describe("window in a browser", () => {
     const models = line.getByLabel("Модель:");
     expect(await models.locator("option").allTextContents()).toEqual([
       "Universal-2 (99 языков, дешевле) — $0.15/ч",
-      "Universal-3 Pro (выше точность, EN/ES/DE/FR/IT/PT) — $0.21/ч",
+      "Universal-3 Pro (выше точность, EN/ES/DE/FR/IT/PT; другие языки — Universal-2) — $0.21/ч",
     ]);
     expect(await models.inputValue()).toBe("universal-2");
     await models.selectOption("universal-3-pro");

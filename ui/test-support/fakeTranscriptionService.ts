@@ -3,6 +3,10 @@
 // transcript object, status "queued"), GET /v2/transcript/{id} (the object, moving queued →
 // processing → completed or error with each read). The API key travels bare in the
 // `authorization` header; anything else, a "Bearer" prefix included, is answered 401.
+// A completed transcript carries what the service returns: utterances with their `confidence`
+// and `words`, the top-level `words`, and `speech_model_used`, the first model of the request's
+// `speech_models` that covers the language. The service uses only the models listed: when none
+// of them covers the language, the transcript ends in "error".
 // It allows cross-origin calls so that a page served from another port can use it.
 import { randomUUID } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
@@ -57,6 +61,32 @@ export const DEFAULT_FAKE_UTTERANCES: FakeUtterance[] = [
 /** The default utterances as the window stores them: one "[m:ss] Speaker X:" heading per turn. */
 export const DEFAULT_FAKE_TRANSCRIPT =
   "[00:00] Speaker A:\nДобрый день, начнём созвон.\n\n[00:07] Speaker B:\nДа, я вас хорошо слышу.";
+
+/** Languages of the models that do not cover the service's 99; every other model covers them. */
+const MODEL_LANGUAGES: Record<string, readonly string[]> = {
+  "universal-3-pro": ["en", "es", "de", "fr", "it", "pt"],
+};
+
+function modelFor(requested: unknown, language: string): string | null {
+  const models = Array.isArray(requested) ? requested : ["universal-3-pro", "universal-2"];
+  const covering = models.find(
+    (model) => typeof model === "string" && (MODEL_LANGUAGES[model]?.includes(language) ?? true),
+  );
+  return typeof covering === "string" ? covering : null;
+}
+
+function withWords(utterance: FakeUtterance) {
+  const texts = utterance.text.split(/\s+/).filter((word) => word !== "");
+  const step = (utterance.end - utterance.start) / Math.max(texts.length, 1);
+  const words = texts.map((text, index) => ({
+    text,
+    start: Math.round(utterance.start + index * step),
+    end: Math.round(utterance.start + (index + 1) * step),
+    confidence: 0.93,
+    speaker: utterance.speaker,
+  }));
+  return { confidence: 0.93, ...utterance, words };
+}
 
 export function defaultOutcome(): FakeOutcome {
   return {
@@ -166,7 +196,28 @@ export class FakeTranscriptionService {
       return sendJson(res, 200, this.transcriptObject(id, { status: "processing" }));
     }
     const outcome = (this.options.outcome ?? defaultOutcome)(stored.creation, stored.upload);
-    sendJson(res, 200, this.transcriptObject(id, outcome));
+    sendJson(res, 200, this.transcriptObject(id, this.completed(stored.creation.body, outcome)));
+  }
+
+  /** The outcome as the service completes it, or its error when no model listed fits. */
+  private completed(request: Record<string, unknown>, outcome: FakeOutcome) {
+    if (outcome.status !== "completed") return outcome;
+    const language = outcome.language_code ?? "en";
+    const model = modelFor(request.speech_models, language);
+    if (model === null) {
+      return {
+        status: "error",
+        error: `The requested speech models do not support the language: ${language}`,
+      };
+    }
+    const utterances = outcome.utterances?.map(withWords) ?? null;
+    return {
+      ...outcome,
+      utterances,
+      words: utterances?.flatMap((utterance) => utterance.words) ?? [],
+      confidence: utterances?.length ? 0.93 : null,
+      speech_model_used: model,
+    };
   }
 
   private transcriptObject(id: string, fields: Record<string, unknown>): Record<string, unknown> {
@@ -176,6 +227,9 @@ export class FakeTranscriptionService {
       audio_url: request.audio_url,
       speaker_labels: request.speaker_labels ?? false,
       language_code: request.language_code ?? null,
+      language_detection: request.language_detection ?? false,
+      speech_models: request.speech_models ?? null,
+      speech_model_used: null,
       text: null,
       utterances: null,
       audio_duration: null,

@@ -41,12 +41,14 @@ describe("transcription against the service", () => {
       status: "completed",
       language_code: "ru",
       audio_duration: 12,
+      // Russian is not among the chosen model's languages: the model listed after it took over.
+      speech_model_used: "universal-2",
     });
     expect([...fake.uploads[0]!.bytes]).toEqual([...bytes]);
     expect(fake.uploads[0]!.contentType).toBe("audio/mp4");
     expect(fake.creations[0]!.rawBody).toBe(
       `{"audio_url":"${fake.uploads[0]!.url}","speaker_labels":true,` +
-        `"speech_models":["universal-3-pro"],"language_detection":true}`,
+        `"speech_models":["universal-3-pro","universal-2"],"language_detection":true}`,
     );
   });
 

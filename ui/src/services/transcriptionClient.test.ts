@@ -56,9 +56,9 @@ describe("request body", () => {
       '{"audio_url":"u","speaker_labels":false,"speech_models":["universal-2"]}',
     ],
     [
-      "model chosen",
+      "a model of six languages, followed by the one that covers the others",
       { speechModel: "universal-3-pro", speakerLabels: true },
-      '{"audio_url":"u","speaker_labels":true,"speech_models":["universal-3-pro"],"language_detection":true}',
+      '{"audio_url":"u","speaker_labels":true,"speech_models":["universal-3-pro","universal-2"],"language_detection":true}',
     ],
   ])("%s", (_case, options, expected) => {
     expect(JSON.stringify(transcriptRequestBody("u", options))).toBe(expected);

@@ -1,7 +1,7 @@
 // Client of the transcription service's batch REST interface: upload, create a transcript,
 // poll it to its end. Nothing is retried; the polling loop is the only loop. Every call is
 // given the service's address and the user's key.
-import { DEFAULT_SPEECH_MODEL } from "./speechModels";
+import { DEFAULT_SPEECH_MODEL, speechModelsFor } from "./speechModels";
 import { transcriptText } from "./transcriptText";
 import type {
   ServiceAccess,
@@ -47,7 +47,7 @@ export function transcriptRequestBody(uploadUrl: string, options: TranscriptionO
   const body: Record<string, unknown> = {
     audio_url: uploadUrl,
     speaker_labels: options.speakerLabels ?? false,
-    speech_models: [options.speechModel ?? DEFAULT_SPEECH_MODEL],
+    speech_models: speechModelsFor(options.speechModel ?? DEFAULT_SPEECH_MODEL),
   };
   if (options.languageCode) body.language_code = options.languageCode;
   else if (options.languageDetection ?? true) body.language_detection = true;

@@ -188,7 +188,10 @@ describe("transcription options", () => {
       baseUrl: "http://fake.test",
       speechModel: "universal-3-pro",
     });
-    expect(transcriptRequestBody("u", options).speech_models).toEqual(["universal-3-pro"]);
+    expect(transcriptRequestBody("u", options).speech_models).toEqual([
+      "universal-3-pro",
+      "universal-2",
+    ]);
     settings.chooseSpeechModel("universal-2");
     settings.chooseSpeechModel("nano");
     expect(settings.transcriptionOptions().speechModel).toBe("universal-2");

@@ -12,8 +12,11 @@
 //   progress (the last partial), then "Termination", then a normal close (1000).
 // What it says is scripted by the seconds of audio received: partial and final "Turn"s, and
 // optionally a failure ("Error" message, then close 1011). Every session is recorded.
+// Besides plain HTTP it can listen with TLS (`listenSecurely`, given a certificate), for clients
+// that open only wss: sockets.
 import { randomUUID } from "node:crypto";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import { createServer as createSecureServer, type Server as SecureServer } from "node:https";
 import { performance } from "node:perf_hooks";
 import type { Duplex } from "node:stream";
 import { closeServer, listenLocally, sendJson } from "./fakeHttp";
@@ -65,8 +68,11 @@ export class FakeStreamingService {
   readonly sessions: FakeStreamingSession[] = [];
   readonly tokenRequests: { authorization: string | undefined; query: string }[] = [];
   url = "";
+  /** The address of the TLS listener (https:), once `listenSecurely` has started it. */
+  secureUrl = "";
   private readonly issued = new Set<string>();
   private readonly server = createServer((req, res) => this.answer(req, res));
+  private secureServer: SecureServer | null = null;
 
   /** What the next sessions say and whether they fail; may be changed between sessions. */
   constructor(readonly options: FakeStreamingOptions) {
@@ -79,12 +85,26 @@ export class FakeStreamingService {
     return this.url.replace(/^http/, "ws");
   }
 
+  /** The streaming address over TLS (wss:). */
+  get secureSocketUrl(): string {
+    return this.secureUrl.replace(/^https/, "wss");
+  }
+
   async listen(port: number): Promise<void> {
     this.url = await listenLocally(this.server, port);
   }
 
-  close(): Promise<void> {
-    return closeServer(this.server);
+  /** Listens with TLS as well, on a port of its own, with this PEM key and certificate. */
+  async listenSecurely(credentials: { key: string; cert: string }): Promise<void> {
+    const secure = createSecureServer(credentials, (req, res) => this.answer(req, res));
+    secure.on("upgrade", (req: IncomingMessage, socket: Duplex) => this.open(req, socket));
+    this.secureServer = secure;
+    this.secureUrl = (await listenLocally(secure)).replace(/^http:/, "https:");
+  }
+
+  async close(): Promise<void> {
+    if (this.secureServer) await closeServer(this.secureServer);
+    await closeServer(this.server);
   }
 
   private answer(req: IncomingMessage, res: ServerResponse) {

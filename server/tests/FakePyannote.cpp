@@ -1,5 +1,7 @@
 #include "FakePyannote.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
 namespace orvane::server::testing {
@@ -10,6 +12,11 @@ using Json = nlohmann::json;
 void answerJson(httplib::Response& response, int status, const Json& body) {
     response.status = status;
     response.set_content(body.dump(), "application/json");
+}
+
+std::size_t utf8Length(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
 }  // namespace
@@ -90,10 +97,34 @@ bool FakePyannote::intercept(const std::string& route, const httplib::Request& r
             failure = found->second;
     }
     std::this_thread::sleep_for(wait);
+    if (route != "PUT /presigned" && overLimit(route, response))
+        return true;
     if (!failure)
         return false;
     response.status = failure->first;
     response.set_content(failure->second, "application/json");
+    return true;
+}
+
+bool FakePyannote::overLimit(const std::string& route, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    if (auto due = tooMany_.find(route); due != tooMany_.end() && due->second.first > 0) {
+        --due->second.first;
+        response.set_header("Retry-After", std::to_string(due->second.second));
+        answerJson(response, 429, {{"message", "Too many requests"}});
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    while (!recent_.empty() && recent_.front() <= now - limitWindow_)
+        recent_.pop_front();
+    if (recent_.size() < static_cast<std::size_t>(limitCount_)) {
+        recent_.push_back(now);
+        return false;
+    }
+    const auto freed = recent_.front() + limitWindow_ - now;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(freed).count();
+    response.set_header("Retry-After", std::to_string(std::max<long long>(seconds, 1)));
+    answerJson(response, 429, {{"message", "Too many requests"}});
     return true;
 }
 
@@ -120,6 +151,24 @@ void FakePyannote::createJob(const httplib::Request& request, httplib::Response&
         if (!body.contains("voiceprints") || !body["voiceprints"].is_array() ||
             body["voiceprints"].empty())
             return answerJson(response, 400, {{"message", "voiceprints required"}});
+        if (body["voiceprints"].size() > 50)
+            return answerJson(response, 400,
+                              {{"message", "voiceprints must contain no more than 50 elements"}});
+        for (const Json& reference : body["voiceprints"]) {
+            const std::string label = reference.value("label", "");
+            std::string prefix = label.substr(0, 8);
+            std::transform(prefix.begin(), prefix.end(), prefix.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (label.empty() || utf8Length(label) > 100 || prefix == "speaker_")
+                return answerJson(response, 400,
+                                  {{"message",
+                                    "voiceprints.label must be at most 100 characters "
+                                    "and can't start with \"SPEAKER_\""}});
+            if (reference.value("voiceprint", "").size() > 20'000)
+                return answerJson(
+                    response, 400,
+                    {{"message", "voiceprints.voiceprint must be at most 20000 characters"}});
+        }
         Json confidence = Json::object();
         int score = 86;
         for (const Json& reference : body["voiceprints"]) {
@@ -157,6 +206,17 @@ void FakePyannote::failAt(const std::string& route, int status, std::string body
 void FakePyannote::hangAt(const std::string& route, std::chrono::milliseconds wait) {
     const std::lock_guard lock(mutex_);
     waits_[route] = wait;
+}
+
+void FakePyannote::refuseAsTooMany(const std::string& route, int count, int retryAfterSeconds) {
+    const std::lock_guard lock(mutex_);
+    tooMany_[route] = {count, retryAfterSeconds};
+}
+
+void FakePyannote::limitRequests(int count, std::chrono::milliseconds window) {
+    const std::lock_guard lock(mutex_);
+    limitCount_ = count;
+    limitWindow_ = window;
 }
 
 void FakePyannote::endJobsAs(std::string status) {

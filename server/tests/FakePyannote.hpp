@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,10 @@ namespace orvane::server::testing {
 // A job answers "running" to its first polls, then "succeeded" with its output. The voiceprint
 // made from some bytes is "vp:" and their length; identification matches the first diarization
 // speaker to the first reference label with confidence 86.
+// It refuses what the service refuses: an identification with no reference or more than 50, a
+// label over 100 characters or beginning with "SPEAKER_", a voiceprint over 20,000 characters
+// (400 with the service's validation message); more than 100 requests in a minute with one key
+// (429 with Retry-After).
 class FakePyannote {
   public:
     explicit FakePyannote(std::string acceptedKey);
@@ -37,6 +42,10 @@ class FakePyannote {
     void hangAt(const std::string& route, std::chrono::milliseconds wait);
     // Jobs end with this status ("failed", "canceled") instead of succeeding.
     void endJobsAs(std::string status);
+    // The next `count` requests to `route` are refused with 429 and this Retry-After.
+    void refuseAsTooMany(const std::string& route, int count, int retryAfterSeconds);
+    // The request limit of one key: `count` requests in any `window`.
+    void limitRequests(int count, std::chrono::milliseconds window);
 
     struct Seen {
         std::string route;          // "POST /v1/media/input"
@@ -56,6 +65,8 @@ class FakePyannote {
     bool intercept(const std::string& route, const httplib::Request& request,
                    httplib::Response& response, std::string recordedBody);
     bool authorised(const httplib::Request& request, httplib::Response& response) const;
+    // Answers 429 when the key is over its limit or a refusal is due; true when it did.
+    bool overLimit(const std::string& route, httplib::Response& response);
     void createJob(const httplib::Request& request, httplib::Response& response, bool identify);
 
     std::string acceptedKey_;
@@ -64,6 +75,10 @@ class FakePyannote {
     std::string endStatus_ = "succeeded";
     std::map<std::string, std::pair<int, std::string>> failures_;
     std::map<std::string, std::chrono::milliseconds> waits_;
+    std::map<std::string, std::pair<int, int>> tooMany_;  // route → (count, Retry-After)
+    int limitCount_ = 100;
+    std::chrono::milliseconds limitWindow_{60'000};
+    std::deque<std::chrono::steady_clock::time_point> recent_;
     std::vector<Seen> requests_;
     std::map<std::string, std::string> pendingUploads_;  // upload id → media address
     std::map<std::string, std::string> media_;

@@ -129,9 +129,65 @@ TEST(VoiceprintProxy, IdentifiesSpeakersAgainstTheSentVoiceprints) {
         return request.route == "POST /v1/identify";
     });
     ASSERT_NE(identify, requests.end());
+    // The service gets labels it accepts; the answer speaks of the labels the caller sent.
     const Json sent = Json::parse(identify->body);
-    EXPECT_EQ(sent["voiceprints"], Json::parse(kReferences));
+    EXPECT_EQ(sent["voiceprints"], Json::parse(R"([{"label":"voice-1","voiceprint":"vp:1"},
+                                                   {"label":"voice-2","voiceprint":"vp:2"}])"));
     EXPECT_EQ(sent["url"], harness.pyannote.media().begin()->first);
+    EXPECT_FALSE(result.contains("referencesLeftOut"));
+}
+
+TEST(VoiceprintProxy, SendsTheFirstFiftyReferencesUnderLabelsTheServiceAccepts) {
+    // 60 people, the names of some of them not labels the service takes as they are.
+    Json references = Json::array();
+    for (int i = 1; i <= 60; ++i) {
+        const std::string name = i == 1   ? "SPEAKER_01"
+                                 : i == 2 ? std::string(150, 'x')
+                                 : i == 3 ? "SPEAKER_01"
+                                          : "Person " + std::to_string(i);
+        references.push_back({{"label", name}, {"voiceprint", "vp:" + std::to_string(i)}});
+    }
+    ServerHarness harness;
+    auto answer = postIdentify(harness, "audio", references.dump());
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const Json result = Json::parse(answer->body);
+    EXPECT_EQ(result["voiceprints"][0]["match"], "SPEAKER_01");
+    EXPECT_EQ(result["identification"][0]["match"], "SPEAKER_01");
+    EXPECT_EQ(result["voiceprints"][0]["confidence"][std::string(150, 'x')], 12);
+    EXPECT_EQ(result["voiceprints"][0]["confidence"]["Person 50"], 12);
+    EXPECT_FALSE(result["voiceprints"][0]["confidence"].contains("Person 51"));
+    EXPECT_EQ(result["referencesLeftOut"], 10);
+
+    for (const auto& request : harness.pyannote.requests()) {
+        if (request.route != "POST /v1/identify")
+            continue;
+        const Json sent = Json::parse(request.body)["voiceprints"];
+        ASSERT_EQ(sent.size(), 50u);
+        EXPECT_EQ(sent[49]["voiceprint"], "vp:50");
+    }
+}
+
+TEST(VoiceprintProxy, RetriesRequestsTheServiceRefusesAsTooManyAfterItsRetryAfter) {
+    ServerHarness harness;
+    harness.pyannote.refuseAsTooMany("GET /v1/jobs", 1, 1);
+    auto answer = postIdentify(harness, "audio");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    const auto routes = routesSeen(harness.pyannote);
+    EXPECT_GE(std::count(routes.begin(), routes.end(), "GET /v1/jobs"), 3);
+
+    // A service that keeps refusing fails the request with a clear message after a few tries.
+    harness.pyannote.refuseAsTooMany("POST /v1/voiceprint", 100, 0);
+    auto refused = postVoiceprint(harness, "audio");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(Json::parse(refused->body),
+              (Json{{"error",
+                     "voiceprint service is busy (too many requests); try again in a "
+                     "minute"}}));
+    const auto tries = routesSeen(harness.pyannote);
+    EXPECT_EQ(std::count(tries.begin(), tries.end(), "POST /v1/voiceprint"), 5);
 }
 
 TEST(VoiceprintProxy, RefusesIncompleteFormsBeforeAskingTheService) {
@@ -146,6 +202,12 @@ TEST(VoiceprintProxy, RefusesIncompleteFormsBeforeAskingTheService) {
         [&] { return postIdentify(harness, audio, "not json"); },
         [&] { return postIdentify(harness, audio, "[]"); },
         [&] { return postIdentify(harness, audio, R"([{"label":"Анна"}])"); },
+        [&] {
+            return postIdentify(
+                harness, audio,
+                Json::array({{{"label", "Анна"}, {"voiceprint", std::string(20'001, 'v')}}})
+                    .dump());
+        },
         [&] { return postIdentify(harness, "", kReferences); },
         [&] {
             return harness.client().Post(
@@ -157,7 +219,7 @@ TEST(VoiceprintProxy, RefusesIncompleteFormsBeforeAskingTheService) {
         auto answer = request();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 400) << answer->body;
-        EXPECT_FALSE(answer->body.empty());
+        EXPECT_TRUE(Json::parse(answer->body)["error"].is_string()) << answer->body;
     }
     EXPECT_TRUE(harness.pyannote.requests().empty());
 }
@@ -170,16 +232,19 @@ TEST(Upstream, FailuresArePassedOnWithTheirStatusAndText) {
     } cases[] = {
         {"POST /v1/media/input", 402, R"({"message":"Insufficient credits"})"},
         {"PUT /presigned", 403, "<Error>SignatureDoesNotMatch</Error>"},
-        {"POST /v1/voiceprint", 429, R"({"message":"Too many requests"})"},
-        {"GET /v1/jobs", 500, R"({"message":"Internal error"})"},
+        {"POST /v1/voiceprint", 400, R"({"message":"url must be a media:// address"})"},
+        {"GET /v1/jobs", 500, R"({"detail":"Internal error"})"},
     };
-    for (const auto& each : cases) {
+    const std::string messages[] = {"Insufficient credits", "<Error>SignatureDoesNotMatch</Error>",
+                                    "url must be a media:// address", "Internal error"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& each = cases[i];
         ServerHarness harness;
         harness.pyannote.failAt(each.route, each.status, each.body);
         auto answer = postVoiceprint(harness, "RIFF....WAVE");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, each.status) << each.route;
-        EXPECT_EQ(answer->body, each.body) << each.route;
+        EXPECT_EQ(Json::parse(answer->body), (Json{{"error", messages[i]}})) << each.route;
     }
 
     ServerHarness harness;
@@ -194,7 +259,9 @@ TEST(Upstream, FailuresArePassedOnWithTheirStatusAndText) {
         auto answer = postIdentify(jobs, "audio");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 502);
-        EXPECT_EQ(answer->body, "voiceprint job " + ending + ": the audio could not be processed");
+        EXPECT_EQ(
+            Json::parse(answer->body),
+            (Json{{"error", "voiceprint job " + ending + ": the audio could not be processed"}}));
     }
 }
 
@@ -224,7 +291,7 @@ TEST(Upstream, AHangingServiceGetsATimeoutAnswer) {
     auto token = getToken(harness, kUserKey);
     ASSERT_TRUE(token);
     EXPECT_EQ(token->status, 504);
-    EXPECT_EQ(token->body, "upstream service timed out");
+    EXPECT_EQ(token->body, R"({"error":"upstream service timed out"})");
 
     harness.pyannote.hangAt("POST /v1/voiceprint", 1'500ms);
     auto voiceprint = postVoiceprint(harness, "audio");
@@ -236,7 +303,7 @@ TEST(Upstream, AHangingServiceGetsATimeoutAnswer) {
     auto identify = postIdentify(harness, "audio");
     ASSERT_TRUE(identify);
     EXPECT_EQ(identify->status, 504);
-    EXPECT_EQ(identify->body, "voiceprint job did not finish in time");
+    EXPECT_EQ(identify->body, R"({"error":"voiceprint job did not finish in time"})");
 }
 
 TEST(Limits, ABodyOverTheLimitIsRefusedAndNothingIsForwarded) {

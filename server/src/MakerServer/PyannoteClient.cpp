@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -31,10 +32,72 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
+// The service explains a refusal in {"message": ...} (or "error", "detail"); other bodies are
+// passed on as they are.
+std::string messageOf(const std::string& body) {
+    const Json document = Json::parse(body, nullptr, false);
+    if (document.is_object()) {
+        for (const char* field : {"message", "error", "detail"}) {
+            const auto found = document.find(field);
+            if (found != document.end() && found->is_string())
+                return found->get<std::string>();
+        }
+    }
+    return body;
+}
+
+// Retry-After in whole seconds, at most a minute; nothing for a date or anything else.
+std::optional<std::chrono::milliseconds> retryAfterOf(const std::string& header) {
+    if (header.empty() || header.size() > 6 ||
+        !std::all_of(header.begin(), header.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return std::nullopt;
+    return std::chrono::seconds(std::min(std::stoi(header), 60));
+}
+
+constexpr auto kStep = std::chrono::milliseconds(20);
+constexpr auto kMinute = std::chrono::seconds(60);
+
 }  // namespace
 
 PyannoteClient::PyannoteClient(PyannoteSettings settings, const std::atomic<bool>& stopping)
     : settings_(std::move(settings)), stopping_(stopping) {}
+
+bool PyannoteClient::sleepUntil(std::chrono::steady_clock::time_point until) const {
+    while (std::chrono::steady_clock::now() < until) {
+        if (stopping_.load())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kStep, until - std::chrono::steady_clock::now()));
+    }
+    return !stopping_.load();
+}
+
+bool PyannoteClient::awaitRequestSlot() const {
+    for (;;) {
+        std::chrono::steady_clock::time_point wakeUp;
+        {
+            const std::lock_guard lock(limitMutex_);
+            const auto now = std::chrono::steady_clock::now();
+            while (!recentRequests_.empty() && recentRequests_.front() <= now - kMinute)
+                recentRequests_.pop_front();
+            const bool underLimit = recentRequests_.size() < static_cast<std::size_t>(std::max(
+                                                                 settings_.requestsPerMinute, 1));
+            if (now >= heldUntil_ && underLimit) {
+                recentRequests_.push_back(now);
+                return true;
+            }
+            wakeUp = std::max(heldUntil_, underLimit ? now : recentRequests_.front() + kMinute);
+        }
+        if (!sleepUntil(wakeUp))
+            return false;
+    }
+}
+
+void PyannoteClient::holdRequestsUntil(std::chrono::steady_clock::time_point until) const {
+    const std::lock_guard lock(limitMutex_);
+    heldUntil_ = std::max(heldUntil_, until);
+}
 
 Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const std::string& path,
                                                const Json* body) const {
@@ -44,15 +107,32 @@ Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const 
                             {{"Authorization", "Bearer " + settings_.apiKey}},
                             text,
                             body != nullptr ? "application/json" : ""};
-    auto answer = sendUpstream(request, settings_.upstream);
-    if (!answer)
-        return answer.error();
-    if (!isSuccess(answer.value().status))
-        return HttpFailure{answer.value().status, answer.value().body};
-    Json document = Json::parse(answer.value().body, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return HttpFailure{502, "voiceprint service answered " + path + " with no JSON object"};
-    return document;
+    auto backoff = settings_.rateLimitBackoff;
+    for (int retries = 0;; ++retries) {
+        if (!awaitRequestSlot())
+            return HttpFailure{503, "server is shutting down"};
+        auto answer = sendUpstream(request, settings_.upstream);
+        if (!answer)
+            return answer.error();
+        const HttpReply& reply = answer.value();
+        if (reply.status == 429) {
+            if (retries >= settings_.rateLimitRetries)
+                return HttpFailure{429,
+                                   "voiceprint service is busy (too many requests); try again "
+                                   "in a minute"};
+            // Every request of this server waits: they all count against the same limit.
+            holdRequestsUntil(std::chrono::steady_clock::now() +
+                              retryAfterOf(reply.retryAfter).value_or(backoff));
+            backoff *= 2;
+            continue;
+        }
+        if (!isSuccess(reply.status))
+            return HttpFailure{reply.status, messageOf(reply.body)};
+        Json document = Json::parse(reply.body, nullptr, false);
+        if (document.is_discarded() || !document.is_object())
+            return HttpFailure{502, "voiceprint service answered " + path + " with no JSON object"};
+        return document;
+    }
 }
 
 Result<std::string, HttpFailure> PyannoteClient::uploadMedia(std::string_view bytes) const {
@@ -74,7 +154,7 @@ Result<std::string, HttpFailure> PyannoteClient::uploadMedia(std::string_view by
     if (!stored)
         return stored.error();
     if (!isSuccess(stored.value().status))
-        return HttpFailure{stored.value().status, stored.value().body};
+        return HttpFailure{stored.value().status, messageOf(stored.value().body)};
     return mediaUrl;
 }
 
@@ -90,6 +170,7 @@ Result<Json, HttpFailure> PyannoteClient::runJob(const std::string& path, const 
 
 Result<Json, HttpFailure> PyannoteClient::awaitJob(const std::string& jobId) const {
     const auto deadline = std::chrono::steady_clock::now() + settings_.jobTimeout;
+    auto interval = settings_.pollInterval;
     for (;;) {
         auto job = call("GET", "/v1/jobs/" + jobId, nullptr);
         if (!job)
@@ -109,15 +190,11 @@ Result<Json, HttpFailure> PyannoteClient::awaitJob(const std::string& jobId) con
                 text += ": " + (*output)["error"].get<std::string>();
             return HttpFailure{502, text};
         }
-        // Sleep in short steps so that a shutdown ends the wait promptly.
-        const auto wakeUp =
-            std::min(deadline, std::chrono::steady_clock::now() + settings_.pollInterval);
-        while (std::chrono::steady_clock::now() < wakeUp) {
-            if (stopping_.load())
-                return HttpFailure{503, "server is shutting down"};
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                std::chrono::milliseconds(20), wakeUp - std::chrono::steady_clock::now()));
-        }
+        const auto wakeUp = std::min(deadline, std::chrono::steady_clock::now() + interval);
+        interval =
+            std::max(settings_.pollInterval, std::min(interval * 2, settings_.maxPollInterval));
+        if (!sleepUntil(wakeUp))
+            return HttpFailure{503, "server is shutting down"};
         if (std::chrono::steady_clock::now() >= deadline)
             return HttpFailure{504, "voiceprint job did not finish in time"};
     }

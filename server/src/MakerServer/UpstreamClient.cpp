@@ -98,7 +98,8 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     if (!result || !isSuccessOfTransfer(result.error()))
         return failureOf(result.error(), std::chrono::steady_clock::now() - started,
                          options.timeout);
-    return HttpReply{result->status, result->body, result->get_header_value("Content-Type")};
+    return HttpReply{result->status, result->body, result->get_header_value("Content-Type"),
+                     result->get_header_value("Retry-After")};
 }
 
 }  // namespace orvane::server

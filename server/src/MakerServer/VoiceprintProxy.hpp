@@ -12,7 +12,8 @@ namespace orvane::server {
 // The two voiceprint operations of the page, carried out with the server's own key:
 // a voice clip becomes {"voiceprint": ...}; a recording and reference voiceprints become the
 // service's identification output ({"identification": [...], "voiceprints": [...], ...}), whose
-// matches are the labels sent.
+// matches are the labels sent. One identification takes the first 50 references sent; the
+// answer's "referencesLeftOut" counts the others.
 class VoiceprintProxy {
   public:
     explicit VoiceprintProxy(const PyannoteClient& service);

@@ -33,11 +33,16 @@ export interface IdentificationOutcome {
   error?: string;
 }
 
+/**
+ * Every known voiceprint, the most recently made first: the service compares a recording with
+ * at most 50, and the server keeps the first 50 it is sent.
+ */
 async function referenceVoiceprints(services: IdentificationServices, log: Logger) {
   try {
     const directory = await services.loadSpeakerDirectory();
     return directory.speakers
       .filter((speaker) => typeof speaker.voiceprint === "string" && speaker.voiceprint !== "")
+      .sort((a, b) => (b.voiceprintCreatedAt ?? "").localeCompare(a.voiceprintCreatedAt ?? ""))
       .map((speaker): ReferenceVoiceprint => ({
         label: speaker.name,
         voiceprint: speaker.voiceprint as string,

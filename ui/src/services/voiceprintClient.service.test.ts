@@ -101,7 +101,11 @@ describe("identification of a stored transcript", () => {
 
   it("writes the sure names and records every label's match", async () => {
     const outcome = await run(async () => ({
-      speakers: [speaker("Анна", "vp-anna"), speaker("Борис", "vp-boris"), speaker("Вера", null)],
+      speakers: [
+        { ...speaker("Анна", "vp-anna"), voiceprintCreatedAt: "2026-04-01T09:00:00.000Z" },
+        { ...speaker("Борис", "vp-boris"), voiceprintCreatedAt: "2026-05-02T09:00:00.000Z" },
+        speaker("Вера", null),
+      ],
     }));
     expect(outcome.text).toBe("[00:00] Анна:\nДобрый день.\n\n[00:07] Speaker B:\nСлышу.");
     expect(outcome.meta).toEqual({
@@ -116,9 +120,10 @@ describe("identification of a stored transcript", () => {
       },
       updatedAt: "2026-05-26T10:34:00.000Z",
     });
+    // The most recently made voiceprint first: the server sends the service the first 50.
     expect(service.requests[0]!.references).toEqual([
-      { label: "Анна", voiceprint: "vp-anna" },
       { label: "Борис", voiceprint: "vp-boris" },
+      { label: "Анна", voiceprint: "vp-anna" },
     ]);
   });
 

@@ -63,7 +63,6 @@ add_library(orvane_commands STATIC
     src/commands/LibraryCommands.cpp
     src/commands/ProcessCommands.cpp
     src/commands/SecretCommands.cpp
-    src/commands/ServiceCommands.cpp
     src/commands/ShellCommands.cpp
     src/commands/UpdaterCommands.cpp
 )

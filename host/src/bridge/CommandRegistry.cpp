@@ -1,17 +1,16 @@
 #include "bridge/CommandRegistry.hpp"
 
+#include <QtDebug>
 #include <utility>
 
 namespace orvane {
 
 void CommandRegistry::add(const QString& name, CommandHandler handler) {
+    if (!granted_.contains(name)) {
+        qWarning("Command %s is not granted to the page; not registered", qPrintable(name));
+        return;
+    }
     handlers_.insert(name, std::move(handler));
-}
-
-void CommandRegistry::addSync(const QString& name, SyncCommandHandler handler) {
-    add(name, [handler = std::move(handler)](const CommandArguments& args, CommandReply reply) {
-        reply(handler(args));
-    });
 }
 
 void CommandRegistry::dispatch(const QString& name, const QJsonObject& args,

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "bridge/CommandArguments.hpp"
 #include "common/Result.hpp"
@@ -19,18 +21,41 @@ using CommandResult = Result<QJsonValue, QString>;
 using CommandReply = std::function<void(CommandResult)>;
 
 using CommandHandler = std::function<void(const CommandArguments&, CommandReply)>;
-using SyncCommandHandler = std::function<CommandResult(const CommandArguments&)>;
 
-// The commands that the page may call by name.
+// A service's outcome as the page receives it.
+inline CommandResult commandResultOf(CommandResult result) {
+    return result;
+}
+inline CommandResult commandResultOf(const ServiceResult<QJsonValue>& result) {
+    if (!result)
+        return result.error().message;
+    return result.value();
+}
+
+// The commands that the page may call by name, and the one way to register them. Only the names
+// of the granted set can be registered (in the host: grantedCommands()); any other is refused
+// with a warning, so that nothing outside the set ever runs.
 class CommandRegistry {
   public:
+    explicit CommandRegistry(QStringList granted) : granted_(std::move(granted)) {}
+
+    // A command that answers through `reply`, now or later.
     void add(const QString& name, CommandHandler handler);
-    void addSync(const QString& name, SyncCommandHandler handler);
+    // A command that answers at once: `handler` returns a CommandResult or a
+    // ServiceResult<QJsonValue>.
+    template <typename Handler>
+    void addSync(const QString& name, Handler handler) {
+        add(name, [handler = std::move(handler)](const CommandArguments& args,
+                                                 const CommandReply& reply) {
+            reply(commandResultOf(handler(args)));
+        });
+    }
 
     // Runs the named command; an unknown name is answered with an error at once.
     void dispatch(const QString& name, const QJsonObject& args, const CommandReply& reply) const;
 
   private:
+    QStringList granted_;
     QHash<QString, CommandHandler> handlers_;
 };
 

@@ -5,7 +5,7 @@
 
 namespace orvane {
 
-void registerClipboardCommands(ServiceCommands& commands) {
+void registerClipboardCommands(CommandRegistry& commands) {
     commands.addSync(QStringLiteral("clipboard_write_text"),
                      [](const CommandArguments& args) -> ServiceResult<QJsonValue> {
                          auto text = args.string(QStringLiteral("text"));

@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog,
+void registerDialogCommands(CommandRegistry& commands, FolderDialog& dialog,
                             std::function<void(const QString&)> folderChosen) {
     FolderDialog* folders = &dialog;
     commands.add(QStringLiteral("dialog_open"),
@@ -24,7 +24,7 @@ void registerDialogCommands(ServiceCommands& commands, FolderDialog& dialog,
                           folder = directory.value()](ServiceResult<QJsonValue> result) {
                              if (folder && result && result.value().isString())
                                  folderChosen(result.value().toString());
-                             reply(ServiceCommands::toCommandResult(result));
+                             reply(commandResultOf(result));
                          });
                  });
 }

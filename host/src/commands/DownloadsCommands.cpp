@@ -13,7 +13,7 @@ QString downloadFolder() {
 
 }  // namespace
 
-void registerDownloadsCommands(ServiceCommands& commands, DownloadedWrites& writes) {
+void registerDownloadsCommands(CommandRegistry& commands, DownloadedWrites& writes) {
     commands.addSync(QStringLiteral("downloads_save_text"),
                      [](const CommandArguments& args) -> ServiceResult<QJsonValue> {
                          auto fileName = args.string(QStringLiteral("fileName"));

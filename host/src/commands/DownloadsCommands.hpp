@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "downloads/DownloadedWrites.hpp"
 
 namespace orvane {
@@ -11,6 +11,6 @@ namespace orvane {
 // downloads piece by piece (see DownloadedWrites): fs_write_file_download_append takes each
 // piece, fs_write_file_download_finish answers the saved file's path and
 // fs_write_file_download_cancel drops what was written.
-void registerDownloadsCommands(ServiceCommands& commands, DownloadedWrites& writes);
+void registerDownloadsCommands(CommandRegistry& commands, DownloadedWrites& writes);
 
 }  // namespace orvane

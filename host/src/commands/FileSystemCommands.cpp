@@ -52,7 +52,7 @@ using PathOperation =
     std::function<ServiceResult<QJsonValue>(const QString& path, const CommandArguments& args)>;
 
 // Registers a command whose first argument is the path it works on, checked before anything else.
-void addPathCommand(ServiceCommands& commands, const QString& name, const AppFolders* folders,
+void addPathCommand(CommandRegistry& commands, const QString& name, const AppFolders* folders,
                     PathOperation operation) {
     commands.addSync(name, [=](const CommandArguments& args) -> ServiceResult<QJsonValue> {
         auto path = callPath(args, *folders);
@@ -64,7 +64,7 @@ void addPathCommand(ServiceCommands& commands, const QString& name, const AppFol
 
 }  // namespace
 
-void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& folders,
+void registerFileSystemCommands(CommandRegistry& commands, const AppFolders& folders,
                                 const FileSystem& files, FileTransfers& transfers,
                                 DownloadedWrites& downloads) {
     DownloadedWrites* downloaded = &downloads;
@@ -107,22 +107,22 @@ void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& fol
                    [=](const QString& path, Args) -> ServiceResult<QJsonValue> {
                        return answer(downloaded->begin(path));
                    });
-    commands.add(
-        QStringLiteral("fs_write_file_download_append"), [=](Args args, CommandReply reply) {
-            auto handle = args.string(QStringLiteral("handle"));
-            auto offset = args.byteCount(QStringLiteral("offset"));
-            auto length = args.byteCount(QStringLiteral("length"));
-            if (!handle)
-                return reply(handle.error().message);
-            if (!offset)
-                return reply(offset.error().message);
-            if (!length)
-                return reply(length.error().message);
-            downloaded->append(handle.value(), offset.value(), length.value(),
-                               [reply](ServiceResult<bool> appended) {
-                                   reply(ServiceCommands::toCommandResult(nothing(appended)));
-                               });
-        });
+    commands.add(QStringLiteral("fs_write_file_download_append"),
+                 [=](Args args, CommandReply reply) {
+                     auto handle = args.string(QStringLiteral("handle"));
+                     auto offset = args.byteCount(QStringLiteral("offset"));
+                     auto length = args.byteCount(QStringLiteral("length"));
+                     if (!handle)
+                         return reply(handle.error().message);
+                     if (!offset)
+                         return reply(offset.error().message);
+                     if (!length)
+                         return reply(length.error().message);
+                     downloaded->append(handle.value(), offset.value(), length.value(),
+                                        [reply](ServiceResult<bool> appended) {
+                                            reply(commandResultOf(nothing(appended)));
+                                        });
+                 });
     commands.addSync(QStringLiteral("fs_write_file_download_finish"),
                      [=](Args args) -> ServiceResult<QJsonValue> {
                          auto handle = args.string(QStringLiteral("handle"));

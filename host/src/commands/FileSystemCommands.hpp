@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "downloads/DownloadedWrites.hpp"
 #include "fs/AppFolders.hpp"
 #include "fs/FileSystem.hpp"
@@ -14,7 +14,7 @@ namespace orvane {
 // fs_write_file_download_append, _finish and _cancel (bytes written by the engine, in pieces),
 // fs_mkdir, fs_read_dir, fs_stat, fs_remove, fs_rename. Each takes `path` (or `oldPath` and
 // `newPath`) and the optional `baseDir`.
-void registerFileSystemCommands(ServiceCommands& commands, const AppFolders& folders,
+void registerFileSystemCommands(CommandRegistry& commands, const AppFolders& folders,
                                 const FileSystem& files, FileTransfers& transfers,
                                 DownloadedWrites& downloads);
 

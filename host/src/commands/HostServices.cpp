@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <utility>
 
+#include "bridge/CommandRegistry.hpp"
 #include "commands/ClipboardCommands.hpp"
 #include "commands/DialogCommands.hpp"
 #include "commands/DownloadsCommands.hpp"
@@ -15,7 +16,6 @@
 #include "commands/LibraryCommands.hpp"
 #include "commands/ProcessCommands.hpp"
 #include "commands/SecretCommands.hpp"
-#include "commands/ServiceCommands.hpp"
 #include "commands/ShellCommands.hpp"
 #include "commands/UpdaterCommands.hpp"
 #include "config/AppConfig.hpp"
@@ -33,10 +33,9 @@ HostServices::HostServices(AppFolders folders)
         files_.grant(folder.path, folder.real);
 }
 
-void HostServices::registerCommands(CommandRegistry& registry, CommandBridge& bridge,
+void HostServices::registerCommands(CommandRegistry& commands, CommandBridge& bridge,
                                     QWidget* window, QWebEngineProfile* profile,
                                     const QUrl& updateManifest) {
-    ServiceCommands commands(registry);
     downloadedWrites_ = std::make_unique<DownloadedWrites>(files_, profile, nullptr);
     registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
     registerLibraryCommands(commands, folders_, files_);

@@ -30,7 +30,7 @@ class HostServices {
 
     // `window` parents the dialogs and the programs' processes; `profile` is the page's (its
     // downloads are the page's saved files); `updateManifest` is where updates are looked up.
-    void registerCommands(CommandRegistry& registry, CommandBridge& bridge, QWidget* window,
+    void registerCommands(CommandRegistry& commands, CommandBridge& bridge, QWidget* window,
                           QWebEngineProfile* profile, const QUrl& updateManifest);
 
     // Whether the page may record into `folder`: a folder in the file scope (or one to be made

@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-void registerLibraryCommands(ServiceCommands& commands, const AppFolders& folders,
+void registerLibraryCommands(CommandRegistry& commands, const AppFolders& folders,
                              const FileSystem& files) {
     const AppFolders* where = &folders;
     const FileSystem* fs = &files;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "fs/AppFolders.hpp"
 #include "fs/FileSystem.hpp"
 
@@ -8,7 +8,7 @@ namespace orvane {
 
 // library_list_recordings {path}: the recordings list of the data folder at `path` in one
 // call (see RecordingListing).
-void registerLibraryCommands(ServiceCommands& commands, const AppFolders& folders,
+void registerLibraryCommands(CommandRegistry& commands, const AppFolders& folders,
                              const FileSystem& files);
 
 }  // namespace orvane

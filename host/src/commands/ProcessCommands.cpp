@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-void registerProcessCommands(ServiceCommands& commands) {
+void registerProcessCommands(CommandRegistry& commands) {
     commands.addSync(QStringLiteral("process_relaunch"),
                      [](const CommandArguments&) -> ServiceResult<QJsonValue> {
                          auto started = relaunchApplication();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 
 namespace orvane {
 
 // process_exit {code} ends the application; process_relaunch restarts it. Neither returns.
-void registerProcessCommands(ServiceCommands& commands);
+void registerProcessCommands(CommandRegistry& commands);
 
 }  // namespace orvane

@@ -21,7 +21,7 @@ void answerDone(const CommandReply& reply, const ServiceResult<bool>& result) {
 
 }  // namespace
 
-void registerSecretCommands(ServiceCommands& commands, SecretStore& store) {
+void registerSecretCommands(CommandRegistry& commands, SecretStore& store) {
     SecretStore* secrets = &store;
     commands.add(
         QStringLiteral("secrets_get"), [secrets](const CommandArguments& args, CommandReply reply) {

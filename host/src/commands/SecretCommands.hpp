@@ -1,11 +1,11 @@
 #pragma once
 
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "system/SecretStore.hpp"
 
 namespace orvane {
 
 // secrets_get {name} → the value or null; secrets_set {name, value}; secrets_delete {name}.
-void registerSecretCommands(ServiceCommands& commands, SecretStore& store);
+void registerSecretCommands(CommandRegistry& commands, SecretStore& store);
 
 }  // namespace orvane

@@ -8,7 +8,7 @@
 
 namespace orvane {
 
-void registerShellCommands(ServiceCommands& commands, const FileSystem& files, QObject* owner) {
+void registerShellCommands(CommandRegistry& commands, const FileSystem& files, QObject* owner) {
     QPointer<QObject> processes(owner);
     const FileSystem* fs = &files;
     commands.add(QStringLiteral("shell_run"),

@@ -6,13 +6,11 @@
 
 namespace orvane {
 
-void registerUpdaterCommands(ServiceCommands& commands, Updater& updater, CommandBridge& bridge) {
+void registerUpdaterCommands(CommandRegistry& commands, Updater& updater, CommandBridge& bridge) {
     QPointer<Updater> service(&updater);
     QPointer<CommandBridge> events(&bridge);
     const auto answer = [](CommandReply reply) {
-        return [reply](ServiceResult<QJsonValue> result) {
-            reply(ServiceCommands::toCommandResult(result));
-        };
+        return [reply](ServiceResult<QJsonValue> result) { reply(commandResultOf(result)); };
     };
     commands.add(QStringLiteral("updater_check"),
                  [service, answer](const CommandArguments&, CommandReply reply) {

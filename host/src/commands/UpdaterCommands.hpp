@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/CommandBridge.hpp"
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "updater/Updater.hpp"
 
 namespace orvane {
@@ -11,6 +11,6 @@ inline const QString kUpdaterProgressEvent = QStringLiteral("updater-download-pr
 
 // updater_check → the offered update or null; updater_download_and_install {version}, with
 // progress as kUpdaterProgressEvent events.
-void registerUpdaterCommands(ServiceCommands& commands, Updater& updater, CommandBridge& bridge);
+void registerUpdaterCommands(CommandRegistry& commands, Updater& updater, CommandBridge& bridge);
 
 }  // namespace orvane

@@ -29,6 +29,7 @@
 #include "app/UiSchemeHandler.hpp"
 #include "bridge/CommandBridge.hpp"
 #include "bridge/CommandRegistry.hpp"
+#include "bridge/GrantedCommands.hpp"
 #include "commands/HostServices.hpp"
 #include "config/AppConfig.hpp"
 #include "fs/FileReadSchemeHandler.hpp"
@@ -82,7 +83,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto recorderState = std::make_shared<orvane::RecorderState>();
-    orvane::CommandRegistry commands;
+    orvane::CommandRegistry commands(orvane::grantedCommands());
 
     // Configuration and the embedded user interface.
     auto addresses = orvane::loadServiceAddresses(QProcessEnvironment::systemEnvironment());

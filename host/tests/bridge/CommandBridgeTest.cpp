@@ -23,7 +23,7 @@ class CommandBridgeTest : public ::testing::Test {
         });
     }
 
-    CommandRegistry commands_;
+    CommandRegistry commands_{{QStringLiteral("echo_flag")}};
     CommandBridge bridge_{commands_, nullptr};
     QList<QJsonObject> replies_;
 };

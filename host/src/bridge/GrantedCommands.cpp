@@ -1,11 +1,8 @@
-#include "commands/ServiceCommands.hpp"
-
-#include <QtDebug>
-#include <utility>
+#include "bridge/GrantedCommands.hpp"
 
 namespace orvane {
 
-const QStringList& grantedServiceCommands() {
+const QStringList& grantedCommands() {
     static const QStringList kGranted{
         // file system
         QStringLiteral("fs_exists"),
@@ -47,30 +44,17 @@ const QStringList& grantedServiceCommands() {
         // process
         QStringLiteral("process_exit"),
         QStringLiteral("process_relaunch"),
+        // native recording through the capture helper
+        QStringLiteral("start_native_recording"),
+        QStringLiteral("stop_native_recording"),
+        // audio devices
+        QStringLiteral("is_microphone_in_use"),
+        QStringLiteral("get_input_device_name"),
+        QStringLiteral("get_all_input_devices"),
+        // tray
+        QStringLiteral("update_tray_icon"),
     };
     return kGranted;
-}
-
-void ServiceCommands::add(const QString& name, CommandHandler handler) {
-    if (!grantedServiceCommands().contains(name)) {
-        qWarning("Service command %s is not granted to the page; not registered", qPrintable(name));
-        return;
-    }
-    registry_.add(name, std::move(handler));
-}
-
-void ServiceCommands::addSync(
-    const QString& name,
-    std::function<ServiceResult<QJsonValue>(const CommandArguments&)> handler) {
-    add(name, [handler = std::move(handler)](const CommandArguments& args, CommandReply reply) {
-        reply(toCommandResult(handler(args)));
-    });
-}
-
-CommandResult ServiceCommands::toCommandResult(const ServiceResult<QJsonValue>& result) {
-    if (!result)
-        return result.error().message;
-    return result.value();
 }
 
 }  // namespace orvane

@@ -11,7 +11,7 @@ namespace orvane {
 // as an event. Blank lines and lines that are no valid event give nothing.
 std::optional<std::string> eventPayloadOfLine(std::string_view line);
 
-// The text with white space (as Unicode defines it) removed at both ends.
+// The text (valid UTF-8) with white space (as Unicode defines it) removed at both ends.
 std::string_view trimWhitespace(std::string_view text);
 
 }  // namespace orvane

@@ -108,7 +108,7 @@ describe("window in a browser", () => {
     );
   });
 
-  it("stores an entered key trimmed, shows its last four characters, and removes it", async () => {
+  it("stores an entered key trimmed, shows its last four characters, and keeps it while a new one is typed", async () => {
     const page = await openWindow();
     const banner = page.getByTestId("api-key-banner");
     await banner.getByText("Требуется API ключ AssemblyAI.").waitFor();
@@ -142,14 +142,24 @@ describe("window in a browser", () => {
     await models.selectOption("universal-3-pro");
     expect(await stored(page, "assemblyai_model")).toBe("universal-3-pro");
 
+    // Changing the key: the stored key stays until another is saved, and the line stays.
     await line.getByText("(сменить)").click();
-    await page.getByText("API ключ удалён").waitFor();
-    await page.getByTestId("api-key-banner").waitFor();
-    expect(await stored(page, "assemblyai_api_key")).toBeNull();
-    expect(await page.getByText("Модель:").count()).toBe(0);
+    const entry = line.getByTestId("api-key-entry");
+    await entry.getByPlaceholder("Вставьте API ключ AssemblyAI").fill("typed-but-cancelled");
+    expect(await stored(page, "assemblyai_api_key")).toBe(key);
+    expect(await line.getByLabel("Модель:").inputValue()).toBe("universal-3-pro");
+    await entry.getByRole("button", { name: "Отмена" }).click();
+    expect(await line.getByText(/^API ключ:/).textContent()).toBe("API ключ: ****WXYZ (сменить)");
+    expect(await stored(page, "assemblyai_api_key")).toBe(key);
+
+    await line.getByText("(сменить)").click();
+    await entry.getByPlaceholder("Вставьте API ключ AssemblyAI").fill("another-key-9876");
+    await entry.getByRole("button", { name: "Сохранить" }).click();
+    await line.getByText("API ключ: ****9876 (сменить)").waitFor();
+    expect(await stored(page, "assemblyai_api_key")).toBe("another-key-9876");
 
     await page.reload();
-    await page.getByTestId("api-key-banner").waitFor();
+    await page.getByTestId("settings-line").getByText("API ключ: ****9876 (сменить)").waitFor();
   });
 
   it("walks the spend notices of a spend past every threshold, each once", async () => {

@@ -29,6 +29,20 @@ describe("API key in local storage", () => {
     expect([apiKey(settings), storage.getItem(API_KEY_SETTING)]).toEqual(["", null]);
   });
 
+  it("keeps the stored key while a new one is typed, until it is saved", async () => {
+    const settings = await open();
+    await settings.setApiKey("old-key");
+    settings.beginKeyChange();
+    expect(settings.getState()).toMatchObject({ apiKey: "old-key", changingKey: true });
+    settings.cancelKeyChange();
+    expect(settings.getState()).toMatchObject({ apiKey: "old-key", changingKey: false });
+    expect(storage.getItem(API_KEY_SETTING)).toBe("old-key");
+    settings.beginKeyChange();
+    await settings.setApiKey("new-key");
+    expect(settings.getState()).toMatchObject({ apiKey: "new-key", changingKey: false });
+    expect(storage.getItem(API_KEY_SETTING)).toBe("new-key");
+  });
+
   it("counts an empty stored key as none", async () => {
     storage.setItem(API_KEY_SETTING, "");
     expect(apiKey(await open())).toBe("");

@@ -19,6 +19,8 @@ export interface SettingsState {
   apiKeyLoaded: boolean;
   speechModel: string;
   addresses: ServiceAddresses;
+  /** A new key is being typed; the stored key stays in use until one is saved. */
+  changingKey: boolean;
 }
 
 export interface SettingsStore extends Store<SettingsState> {
@@ -26,6 +28,10 @@ export interface SettingsStore extends Store<SettingsState> {
   whenApiKeyLoaded(): Promise<void>;
   /** Stores a key, or removes it when empty; the state has it at once. */
   setApiKey(key: string): Promise<void>;
+  /** Opens the entry of a new key, keeping the stored one. */
+  beginKeyChange(): void;
+  /** Closes the entry of a new key; the stored key is untouched. */
+  cancelKeyChange(): void;
   chooseSpeechModel(id: string): void;
   /** What the transcription client needs: the service's address, the key and the model. */
   transcriptionOptions(): ServiceAccess & { speechModel: string };
@@ -48,6 +54,7 @@ export function openSettingsStore({ storage, secrets, addresses }: SettingsSourc
     apiKeyLoaded: false,
     speechModel: loadSpeechModel(storage),
     addresses,
+    changingKey: false,
   });
   let keyStore: SecretStore | null = null;
   let keySetMeanwhile = false;
@@ -63,13 +70,15 @@ export function openSettingsStore({ storage, secrets, addresses }: SettingsSourc
     whenApiKeyLoaded: () => loading,
     async setApiKey(key) {
       keySetMeanwhile = true;
-      store.setState({ apiKey: key });
+      store.setState({ apiKey: key, changingKey: false });
       // Written where the key is kept, which is known once it has been read.
       await loading;
       const used = keyStore;
       const next = await storeApiKey(storage, used, key);
       if (keyStore === used) keyStore = next;
     },
+    beginKeyChange: () => store.setState({ changingKey: true }),
+    cancelKeyChange: () => store.setState({ changingKey: false }),
     chooseSpeechModel(id) {
       if (!isKnownSpeechModel(id)) return;
       storeSpeechModel(storage, id);

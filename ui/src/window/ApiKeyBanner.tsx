@@ -1,5 +1,6 @@
-import { Button, Flex, Input, Link, Text } from "@chakra-ui/react";
+import { Box, Link, Text } from "@chakra-ui/react";
 import { useState } from "react";
+import { ApiKeyEntry } from "./ApiKeyEntry";
 import { API_KEYS_PAGE_URL, TRANSCRIPTION_SERVICE_DOMAIN } from "./links";
 import type { Notify } from "../state/notices";
 import { useServices } from "./services";
@@ -9,11 +10,8 @@ import { WarningBox } from "./WarningBox";
 export function ApiKeyBanner({ notify }: { notify: Notify }) {
   const { settings } = useServices();
   const [inputShown, setInputShown] = useState(false);
-  const [inputText, setInputText] = useState("");
 
-  function save() {
-    const key = inputText.trim();
-    if (!key) return;
+  function save(key: string) {
     void settings.setApiKey(key);
     setInputShown(false);
     notify({ title: "API ключ сохранён", status: "success", duration: 2000 });
@@ -34,34 +32,15 @@ export function ApiKeyBanner({ notify }: { notify: Notify }) {
           as="button"
           color="accent.500"
           textDecoration="underline"
-          onClick={() => {
-            setInputText("");
-            setInputShown(true);
-          }}
+          onClick={() => setInputShown(true)}
         >
           Ввести ключ
         </Link>
       </Text>
       {inputShown && (
-        <Flex mt={3} gap={2} wrap="wrap">
-          <Input
-            type="password"
-            size="sm"
-            flex="1"
-            minW="200px"
-            placeholder="Вставьте API ключ AssemblyAI"
-            value={inputText}
-            autoFocus
-            onChange={(event) => setInputText(event.target.value)}
-            onKeyDown={(event) => event.key === "Enter" && save()}
-          />
-          <Button size="sm" colorScheme="purple" onClick={save}>
-            Сохранить
-          </Button>
-          <Button size="sm" variant="ghost" onClick={() => setInputShown(false)}>
-            Отмена
-          </Button>
-        </Flex>
+        <Box mt={3}>
+          <ApiKeyEntry onSave={save} onCancel={() => setInputShown(false)} />
+        </Box>
       )}
     </WarningBox>
   );

@@ -2,6 +2,7 @@ import { Flex, Link, Select, Text } from "@chakra-ui/react";
 import { SPEECH_MODELS } from "../services/speechModels";
 import type { DataFolderOperations } from "../state/dataFolder";
 import { useStore } from "../state/store";
+import { ApiKeyEntry } from "./ApiKeyEntry";
 import { DataFolderLine } from "./DataFolderLine";
 import type { Notify } from "../state/notices";
 import { useServices } from "./services";
@@ -24,10 +25,11 @@ export function SettingsLine(props: SettingsLineProps) {
   const { settings } = useServices();
   const apiKey = useStore(settings, (state) => state.apiKey);
   const speechModel = useStore(settings, (state) => state.speechModel);
+  const changingKey = useStore(settings, (state) => state.changingKey);
 
-  function removeKey() {
-    void settings.setApiKey("");
-    props.notify({ title: "API ключ удалён", status: "info", duration: 2000 });
+  function saveKey(key: string) {
+    void settings.setApiKey(key);
+    props.notify({ title: "API ключ сохранён", status: "success", duration: 2000 });
   }
 
   return (
@@ -41,12 +43,16 @@ export function SettingsLine(props: SettingsLineProps) {
       fontSize="sm"
       color="fg.muted"
     >
-      <Text>
-        API ключ: ****{apiKey.slice(-4)}{" "}
-        <Link as="button" color="accent.500" onClick={removeKey}>
-          (сменить)
-        </Link>
-      </Text>
+      {changingKey ? (
+        <ApiKeyEntry onSave={saveKey} onCancel={settings.cancelKeyChange} />
+      ) : (
+        <Text>
+          API ключ: ****{apiKey.slice(-4)}{" "}
+          <Link as="button" color="accent.500" onClick={settings.beginKeyChange}>
+            (сменить)
+          </Link>
+        </Text>
+      )}
       {props.dataFolder && (
         <DataFolderLine
           currentPath={props.dataFolder.path}

@@ -206,8 +206,30 @@ describe.skipIf(!binary)("trim dialog in the desktop window", () => {
     expect(await host.cdp.evaluate(`!!(${dialog})`)).toBe(true);
   });
 
+  it("asks before a cut that deletes the transcript, and changes nothing when cancelled", async () => {
+    const confirm = `document.querySelector('[data-testid=trim-confirm]')`;
+    const before = nodeFs
+      .readdirSync(at(RECORDING))
+      .map((name) => [name, nodeFs.readFileSync(at(`${RECORDING}/${name}`)).toString("base64")]);
+    await clickButton(host.cdp, dialog, "Обрезать");
+    await host.cdp.waitFor(`!!(${confirm})`, 10_000);
+    expect(await host.cdp.evaluate(`${confirm}.textContent`)).toContain(
+      "Транскрипт этой записи и имена спикеров в нём будут удалены",
+    );
+    await clickButton(host.cdp, confirm, "Отмена");
+    await host.cdp.waitFor(`!(${confirm})`, 10_000);
+    expect(await host.cdp.evaluate(`!!(${dialog})`)).toBe(true);
+    const after = nodeFs
+      .readdirSync(at(RECORDING))
+      .map((name) => [name, nodeFs.readFileSync(at(`${RECORDING}/${name}`)).toString("base64")]);
+    expect(after).toEqual(before);
+  });
+
   it("cuts the recording to audio.wav of the selection at the recording's rate and channels", async () => {
     await clickButton(host.cdp, dialog, "Обрезать");
+    const confirm = `document.querySelector('[data-testid=trim-confirm]')`;
+    await host.cdp.waitFor(`!!(${confirm})`, 10_000);
+    await clickButton(host.cdp, confirm, "Обрезать");
     await host.cdp.waitFor(`!!(${toastText("Аудио обрезано")})`, 60_000);
     expect(await host.cdp.evaluate(toastText("Аудио обрезано"))).toContain(
       "Рекомендуем повторить транскрибацию",

@@ -286,6 +286,7 @@ export function RecordingsColumn({
             key={trim.target.entry.id}
             audio={trim.target.audio}
             duration={trim.target.entry.duration}
+            hasTranscript={!!trim.target.entry.transcription}
             onClose={trim.close}
             onTrimConfirm={trim.storeCut}
             onExport={trim.exportClip}

@@ -30,6 +30,7 @@ import {
   formatTrimTime,
   type Selection,
 } from "./trimSelection";
+import { CutConfirmDialog } from "./CutConfirmDialog";
 import { trimAudioToWav, type TrimAudio } from "./trimAudio";
 import { useWaveform } from "./useWaveform";
 
@@ -38,6 +39,8 @@ export interface TrimDialogProps {
   audio: TrimAudio | null;
   /** The recording's length when it is already known (after an earlier cut). */
   duration?: number;
+  /** The recording has a transcript, which a cut deletes: the cut is confirmed first. */
+  hasTranscript: boolean;
   onClose: () => void;
   /** Stores the cut (a WAV of the selection) in place of the recording's audio. */
   onTrimConfirm: (wav: Blob, start: number, end: number) => Promise<void>;
@@ -87,6 +90,7 @@ function TimeField({ label, value, accept, onAccepted }: TimeFieldProps) {
 export function TrimDialog({
   audio,
   duration,
+  hasTranscript,
   onClose,
   onTrimConfirm,
   onExport,
@@ -96,6 +100,7 @@ export function TrimDialog({
   const [selection, setSelection] = useState<Selection>({ start: 0, end: duration ?? 0 });
   const [trimming, setTrimming] = useState(false);
   const [exporting, setExporting] = useState(false);
+  const [confirmingCut, setConfirmingCut] = useState(false);
   const waveform = useWaveform(area, audio, {
     loaded: (seconds) => setSelection({ start: 0, end: seconds }),
     decoded: (seconds) => setSelection((current) => ({ ...current, end: seconds })),
@@ -135,6 +140,7 @@ export function TrimDialog({
   };
 
   const cut = async () => {
+    setConfirmingCut(false);
     if (!audio) return;
     setTrimming(true);
     let wav: Blob;
@@ -242,11 +248,16 @@ export function TrimDialog({
             isDisabled={!canCut(selection, state)}
             isLoading={trimming}
             loadingText="Обрезка..."
-            onClick={() => void cut()}
+            onClick={() => (hasTranscript ? setConfirmingCut(true) : void cut())}
           >
             Обрезать
           </Button>
         </ModalFooter>
+        <CutConfirmDialog
+          isOpen={confirmingCut}
+          onConfirm={() => void cut()}
+          onCancel={() => setConfirmingCut(false)}
+        />
       </ModalContent>
     </Modal>
   );

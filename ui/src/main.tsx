@@ -8,6 +8,7 @@ import { App } from "./window/App";
 import "./window/fonts.css";
 import { ServicesContext } from "./window/services";
 import { theme } from "./window/theme";
+import { TOAST_POSITION } from "./window/toastShowing";
 
 publishPlatform(platform);
 
@@ -16,7 +17,7 @@ async function start(container: HTMLElement) {
   createRoot(container).render(
     <StrictMode>
       <ColorModeScript initialColorMode="dark" />
-      <ChakraProvider theme={theme} toastOptions={{ defaultOptions: { position: "bottom" } }}>
+      <ChakraProvider theme={theme} toastOptions={{ defaultOptions: { position: TOAST_POSITION } }}>
         <ServicesContext.Provider value={services}>
           <App />
         </ServicesContext.Provider>

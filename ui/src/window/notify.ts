@@ -1,8 +1,9 @@
-// Toasts: every transient message of the window, at the bottom centre.
+// Toasts: every transient message of the window, shown as toastShowing places and times them.
 import { createStandaloneToast, useToast } from "@chakra-ui/react";
 import { useCallback } from "react";
 import type { Notify, Toast } from "../state/notices";
 import { shortenForToast } from "./toastText";
+import { showToast } from "./toastShowing";
 
 /** The toast as shown: a short description, the full one in the log when it was cut. */
 function shown(message: Toast): Toast {
@@ -16,7 +17,7 @@ export function useNotify(): Notify {
   const toast = useToast();
   return useCallback(
     (message: Toast) => {
-      toast({ ...shown(message), position: "bottom", isClosable: true });
+      showToast(toast, shown(message));
     },
     [toast],
   );
@@ -28,5 +29,4 @@ const standalone = createStandaloneToast().toast;
  * Toasts from outside components (the window's stores): shown by the same toast area as
  * useNotify's, which the window's theme provider renders.
  */
-export const notifyAnywhere: Notify = (message) =>
-  void standalone({ ...shown(message), position: "bottom", isClosable: true });
+export const notifyAnywhere: Notify = (message) => showToast(standalone, shown(message));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Speaker } from "../library/speakerDirectory";
 import { isReadyForVoiceprint, upsertEnrollmentCandidate } from "./enrollment";
-import { selectVoiceSample } from "./voiceSample";
+import { segmentsWithin, selectVoiceSample, tooLittleSpeechText } from "./voiceSample";
 
 const turn = (speaker: string, start: number, end: number) => ({ speaker, start, end });
 
@@ -45,6 +45,36 @@ describe("voice sample", () => {
       ],
       totalSeconds: 4,
     });
+  });
+});
+
+describe("voice sample within the audio", () => {
+  const piece = (start: number, end: number) => ({ start, end });
+  it.each([
+    ["all inside", [piece(0, 5000), piece(8000, 12_000)], [piece(0, 5000), piece(8000, 12_000)]],
+    [
+      "one running past the end cut there",
+      [piece(0, 5000), piece(18_000, 25_000)],
+      [piece(0, 5000), piece(18_000, 20_000)],
+    ],
+    [
+      "one starting past the end left out",
+      [piece(0, 5000), piece(21_000, 25_000)],
+      [piece(0, 5000)],
+    ],
+    [
+      "one with a sliver inside left out",
+      [piece(0, 5000), piece(19_995, 25_000)],
+      [piece(0, 5000)],
+    ],
+  ])("%s (20 s of audio)", (_case, segments, expected) => {
+    expect(segmentsWithin(segments, 20_000)).toEqual(expected);
+  });
+
+  it("says how much speech there is and how much a voice needs", () => {
+    expect(tooLittleSpeechText(3.25)).toBe(
+      "В записи 3,3 с речи этого человека, а для голоса нужно не меньше 5 с",
+    );
   });
 });
 

@@ -148,7 +148,7 @@ describe("saving speaker names", () => {
     ]);
   });
 
-  it("goes on with the next person when one voiceprint fails, and shows no failure", async () => {
+  it("goes on with the next person when one voiceprint fails, and shows why it failed", async () => {
     const both = () => choices({ "Speaker A": "Анна", "Speaker B": "Борис" }, "Анна", "Борис");
     await name(await recording("Созвон 1"), both());
     duringClip = async (segments) => {
@@ -159,10 +159,14 @@ describe("saving speaker names", () => {
     expect(world.logs.lines).toContainEqual(
       "Voiceprint creation failed for Анна EncodingError: Unable to decode audio data",
     );
-    expect(titles()).toEqual([
-      "Спикеры обновлены",
-      "Спикеры обновлены",
-      "Голос «Борис» добавлен в базу",
+    expect(toasts.slice(2)).toEqual([
+      {
+        title: "Голос «Анна» не добавлен в базу",
+        description: "EncodingError: Unable to decode audio data",
+        status: "warning",
+        duration: 6000,
+      },
+      expect.objectContaining({ title: "Голос «Борис» добавлен в базу" }),
     ]);
     expect(directory().speakers.map((s: { voiceprint: string | null }) => !!s.voiceprint)).toEqual([
       false,

@@ -159,9 +159,19 @@ export function createSpeakerNaming(services: SpeakerNamingServices) {
     }
   }
 
+  /** Says that the person got no voiceprint, and why. */
+  function notEnrolled(name: string, reason: string) {
+    notify({
+      title: `Голос «${name}» не добавлен в базу`,
+      description: reason,
+      status: "warning",
+      duration: 6000,
+    });
+  }
+
   /**
    * Makes a voiceprint from this recording for every person who is now named in two recordings.
-   * Each person is done on its own: a failure is logged and the next one follows.
+   * Each person is done on its own: a failure is logged and shown, and the next one follows.
    */
   async function enrollRecording(
     library: SpeakerNamingLibrary,
@@ -169,7 +179,11 @@ export function createSpeakerNaming(services: SpeakerNamingServices) {
     directory: SpeakerDirectory,
     timeline: TimedUtterance[],
   ): Promise<void> {
-    const ready = directory.speakers.filter(isReadyForVoiceprint);
+    const ready = directory.speakers.filter(
+      (speaker) =>
+        isReadyForVoiceprint(speaker) &&
+        speaker.enrollmentCandidates.some((c) => c.recordingId === recording.id),
+    );
     if (ready.length === 0) return;
     let audio: Blob;
     try {
@@ -177,6 +191,7 @@ export function createSpeakerNaming(services: SpeakerNamingServices) {
       audio = await library.recordings.loadAudioBlob(recording.id, recording.audio.name);
     } catch (error) {
       log.error("Cannot load audio for enrollment:", error);
+      for (const speaker of ready) notEnrolled(speaker.name, messageOf(error));
       return;
     }
     for (const speaker of ready) {
@@ -198,6 +213,7 @@ export function createSpeakerNaming(services: SpeakerNamingServices) {
         });
       } catch (error) {
         log.error("Voiceprint creation failed for", speaker.name, error);
+        notEnrolled(speaker.name, messageOf(error));
       }
     }
   }

@@ -189,17 +189,19 @@ describe("slicing and trimming", () => {
     expect(Math.max(...right.map((r, i) => Math.abs(2 * r - left[i]!)))).toBeLessThanOrEqual(4);
   });
 
-  it("joins the voice sample's segments end to end into one clip", async () => {
+  it("joins the voice sample's segments within the audio end to end into one clip", async () => {
     const clips = await inPage<unknown[]>(`
       const rate = 8000;
+      const length = 8 * rate;
       const ramp = { sampleRate: rate, channels: [
-        Float32Array.from({ length: rate }, (_, i) => i / rate),
-        Float32Array.from({ length: rate }, (_, i) => -i / rate) ] };
+        Float32Array.from({ length }, (_, i) => i / length),
+        Float32Array.from({ length }, (_, i) => -i / length) ] };
       const source = helpers.encodeWav(ramp);
       const decodedRate = (await helpers.decodeAudio(source)).sampleRate;
-      const clip = await readWav(await helpers.buildVoiceClip(source, [{ start: 100, end: 200 }, { start: 600, end: 650 }]));
+      // The second stretch runs 1 s past the 8 s of audio: it is cut at the end.
+      const clip = await readWav(await helpers.buildVoiceClip(source, [{ start: 0, end: 3000 }, { start: 6000, end: 9000 }]));
       const errors = [];
-      for (const segments of [[], [{ start: 300, end: 300 }]]) {
+      for (const segments of [[], [{ start: 6000, end: 10000 }], [{ start: 9000, end: 20000 }]]) {
         try { await helpers.buildVoiceClip(source, segments); errors.push("built"); } catch (error) { errors.push(error.message); }
       }
       return [decodedRate, clip.header, clip.samples.length, errors];`);
@@ -210,8 +212,12 @@ describe("slicing and trimming", () => {
       string[],
     ];
     expect(header).toMatchObject({ channels: 2, rate: decodedRate, type: "audio/wav" });
-    expect(sampleCount).toBe(Math.round(decodedRate * 0.15) * 2);
-    expect(errors).toEqual(["No buffers to concatenate", "Invalid trim range"]);
+    expect(sampleCount).toBe(Math.round(decodedRate * 5) * 2);
+    expect(errors).toEqual([
+      "No buffers to concatenate",
+      "В записи 2,0 с речи этого человека, а для голоса нужно не меньше 5 с",
+      "В записи 0,0 с речи этого человека, а для голоса нужно не меньше 5 с",
+    ]);
   });
 });
 

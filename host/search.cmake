@@ -26,3 +26,7 @@ add_executable(search_tests
 target_link_libraries(search_tests PRIVATE orvane_search GTest::gtest_main)
 orvane_target_options(search_tests)
 gtest_discover_tests(search_tests DISCOVERY_TIMEOUT 30)
+
+add_executable(search_benchmark bench/SearchIndexBenchmark.cpp)
+target_link_libraries(search_benchmark PRIVATE orvane_search)
+orvane_target_options(search_benchmark)

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -13,12 +15,14 @@ namespace orvane {
 namespace {
 
 // Raised when the tables change; with the tokenizer's version it makes the file's user_version.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kFileVersion = kSchemaVersion * 1000 + kWordTokenizerVersion;
 
 // A turn's row id: the recording's id above, the turn's number below.
 constexpr int kTurnBits = 20;
 constexpr long long kTurnsPerRecording = 1LL << kTurnBits;
+// Up to this many matching turns, each recording's best ranked turn is chosen.
+constexpr std::size_t kRankedRows = 3000;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
@@ -29,8 +33,35 @@ CREATE TABLE recordings(
     size INTEGER NOT NULL,
     modified INTEGER NOT NULL);
 CREATE VIRTUAL TABLE names USING fts5(name, tokenize='orvane_words');
-CREATE VIRTUAL TABLE turns USING fts5(speaker, text, start UNINDEXED, tokenize='orvane_words');
+CREATE TABLE turn_texts(
+    id INTEGER PRIMARY KEY,
+    speaker TEXT NOT NULL,
+    text BLOB NOT NULL,
+    start INTEGER NOT NULL);
+CREATE VIEW turn_view AS SELECT id, speaker, inflate(text) AS text FROM turn_texts;
+CREATE VIRTUAL TABLE turns USING fts5(speaker, text, content='turn_view', content_rowid='id',
+                                      tokenize='orvane_words');
 )sql";
+
+// Turn texts are kept compressed (about a third of their size for Russian text); the full-text
+// table reads them through turn_view, which inflates them with this function.
+constexpr int kCompressionLevel = 3;
+
+void inflateFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    const int length = sqlite3_value_bytes(values[0]);
+    const QByteArray text = qUncompress(reinterpret_cast<const uchar*>(bytes), length);
+    if (text.isNull() && length > 0) {
+        sqlite3_result_error_code(context, SQLITE_CORRUPT);
+        return;
+    }
+    sqlite3_result_text(context, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+QByteArray deflated(const std::string& text) {
+    return qCompress(reinterpret_cast<const uchar*>(text.data()),
+                     static_cast<qsizetype>(text.size()), kCompressionLevel);
+}
 
 class Statement {
   public:
@@ -47,6 +78,10 @@ class Statement {
                           SQLITE_TRANSIENT);
     }
     void bind(int index, long long value) { sqlite3_bind_int64(statement_, index, value); }
+    void bind(int index, const QByteArray& blob) {
+        sqlite3_bind_blob(statement_, index, blob.constData(), static_cast<int>(blob.size()),
+                          SQLITE_TRANSIENT);
+    }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return sqlite3_step(statement_); }
     void reset() {
@@ -138,6 +173,9 @@ IndexStatus SearchIndex::prepareSchema(const std::string& dataFolder, Role role)
     sqlite3_busy_timeout(db_, 5000);
     if (registerWordTokenizer(db_) != SQLITE_OK)
         return lastError();
+    if (sqlite3_create_function(db_, "inflate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                inflateFunction, nullptr, nullptr) != SQLITE_OK)
+        return lastError();
     const auto run = [&](const char* sql) -> IndexStatus {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             return lastError();
@@ -213,6 +251,7 @@ IndexStatus SearchIndex::commit() {
 }
 
 IndexStatus SearchIndex::remove(const std::string& folder) {
+    foldersValid_ = false;
     Statement find(db_, "SELECT id FROM recordings WHERE folder = ?1");
     if (!find.prepared())
         return lastError();
@@ -223,16 +262,23 @@ IndexStatus SearchIndex::remove(const std::string& folder) {
     if (found != SQLITE_ROW)
         return lastError();
     const long long id = find.integer(0);
-    Statement turns(db_, "DELETE FROM turns WHERE rowid BETWEEN ?1 AND ?2");
+    // The full-text table forgets a row when given the row's indexed values once more.
+    Statement forget(
+        db_,
+        "INSERT INTO turns(turns, rowid, speaker, text) "
+        "SELECT 'delete', id, speaker, text FROM turn_view WHERE id BETWEEN ?1 AND ?2");
+    Statement texts(db_, "DELETE FROM turn_texts WHERE id BETWEEN ?1 AND ?2");
     Statement name(db_, "DELETE FROM names WHERE rowid = ?1");
     Statement recording(db_, "DELETE FROM recordings WHERE id = ?1");
-    if (!turns.prepared() || !name.prepared() || !recording.prepared())
+    if (!forget.prepared() || !texts.prepared() || !name.prepared() || !recording.prepared())
         return lastError();
-    turns.bind(1, id * kTurnsPerRecording);
-    turns.bind(2, id * kTurnsPerRecording + kTurnsPerRecording - 1);
+    for (Statement* turns : {&forget, &texts}) {
+        turns->bind(1, id * kTurnsPerRecording);
+        turns->bind(2, id * kTurnsPerRecording + kTurnsPerRecording - 1);
+    }
     name.bind(1, id);
     recording.bind(1, id);
-    if (turns.step() != SQLITE_DONE || name.step() != SQLITE_DONE ||
+    if (forget.step() != SQLITE_DONE || texts.step() != SQLITE_DONE || name.step() != SQLITE_DONE ||
         recording.step() != SQLITE_DONE)
         return lastError();
     return {};
@@ -240,14 +286,16 @@ IndexStatus SearchIndex::remove(const std::string& folder) {
 
 IndexStatus SearchIndex::put(const std::string& folder, const TranscriptStamp& stamp,
                              const std::string& transcript) {
+    foldersValid_ = false;
     if (auto removed = remove(folder); !removed)
         return removed;
     Statement recording(db_,
                         "INSERT INTO recordings(folder, transcript, size, modified) "
                         "VALUES(?1, ?2, ?3, ?4)");
     Statement name(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
-    Statement turn(db_, "INSERT INTO turns(rowid, speaker, text, start) VALUES(?1, ?2, ?3, ?4)");
-    if (!recording.prepared() || !name.prepared() || !turn.prepared())
+    Statement text(db_, "INSERT INTO turn_texts(id, speaker, text, start) VALUES(?1, ?2, ?3, ?4)");
+    Statement turn(db_, "INSERT INTO turns(rowid, speaker, text) VALUES(?1, ?2, ?3)");
+    if (!recording.prepared() || !name.prepared() || !text.prepared() || !turn.prepared())
         return lastError();
     recording.bind(1, folder);
     recording.bind(2, stamp.fileName);
@@ -265,15 +313,43 @@ IndexStatus SearchIndex::put(const std::string& folder, const TranscriptStamp& s
         // Beyond the turns a recording's ids hold (a million), the rest is not indexed.
         if (number == kTurnsPerRecording)
             break;
-        turn.bind(1, id * kTurnsPerRecording + number++);
-        turn.bind(2, withoutMarks(parsed.speaker));
-        turn.bind(3, withoutMarks(parsed.text));
-        turn.bind(4, parsed.startMs);
-        if (turn.step() != SQLITE_DONE)
+        const long long rowid = id * kTurnsPerRecording + number++;
+        const std::string speaker = withoutMarks(parsed.speaker);
+        const std::string content = withoutMarks(parsed.text);
+        text.bind(1, rowid);
+        text.bind(2, speaker);
+        text.bind(3, deflated(content));
+        text.bind(4, parsed.startMs);
+        turn.bind(1, rowid);
+        turn.bind(2, speaker);
+        turn.bind(3, content);
+        if (text.step() != SQLITE_DONE || turn.step() != SQLITE_DONE)
             return lastError();
+        text.reset();
         turn.reset();
     }
     return {};
+}
+
+const std::unordered_map<long long, std::string>* SearchIndex::folders() {
+    Statement version(db_, "PRAGMA data_version");
+    if (!version.prepared() || version.step() != SQLITE_ROW)
+        return nullptr;
+    const long long seen = version.integer(0);
+    if (foldersValid_ && seen == foldersVersion_)
+        return &folders_;
+    Statement query(db_, "SELECT id, folder FROM recordings");
+    if (!query.prepared())
+        return nullptr;
+    folders_.clear();
+    int status = SQLITE_ROW;
+    while ((status = query.step()) == SQLITE_ROW)
+        folders_.emplace(query.integer(0), query.text(1));
+    if (status != SQLITE_DONE)
+        return nullptr;
+    foldersVersion_ = seen;
+    foldersValid_ = true;
+    return &folders_;
 }
 
 IndexResult<SearchMatches> SearchIndex::search(const std::string& typed) {
@@ -281,46 +357,66 @@ IndexResult<SearchMatches> SearchIndex::search(const std::string& typed) {
     const std::string expression = fullTextQuery(typed, words_);
     if (expression.empty())
         return matches;
-    Statement turns(db_,
-                    "SELECT r.folder, t.rowid, t.start, bm25(turns) FROM turns t "
-                    "JOIN recordings r ON r.id = t.rowid >> 20 WHERE turns MATCH ?1");
-    if (!turns.prepared())
-        return lastError();
-    turns.bind(1, expression);
+    // The first matching turn of each recording (rows come in turn order), or, while the matches
+    // are few enough to rank quickly, the best ranked one.
+    std::vector<long long> rows;
+    {
+        Statement turns(db_, "SELECT rowid FROM turns WHERE turns MATCH ?1");
+        if (!turns.prepared())
+            return lastError();
+        turns.bind(1, expression);
+        int status = SQLITE_ROW;
+        while ((status = turns.step()) == SQLITE_ROW)
+            rows.push_back(turns.integer(0));
+        if (status != SQLITE_DONE)
+            return lastError();
+    }
     struct Best {
-        TurnMatch match;
+        long long turn = 0;
         double rank = 0;
     };
-    std::unordered_map<std::string, Best> best;
-    int status = SQLITE_ROW;
-    while ((status = turns.step()) == SQLITE_ROW) {
-        const double rank = turns.real(3);
-        std::string folder = turns.text(0);
-        auto found = best.find(folder);
-        if (found == best.end())
-            best.emplace(folder, Best{{folder, turns.integer(1), turns.integer(2)}, rank});
-        else if (rank < found->second.rank)
-            found->second = Best{{folder, turns.integer(1), turns.integer(2)}, rank};
+    std::unordered_map<long long, Best> best;  // by recording id
+    std::vector<long long> order;              // recording ids, best first when ranked
+    if (rows.size() <= kRankedRows) {
+        Statement ranked(db_,
+                         "SELECT rowid, bm25(turns) FROM turns WHERE turns MATCH ?1 ORDER BY rank");
+        if (!ranked.prepared())
+            return lastError();
+        ranked.bind(1, expression);
+        int status = SQLITE_ROW;
+        while ((status = ranked.step()) == SQLITE_ROW) {
+            const long long recording = ranked.integer(0) >> kTurnBits;
+            if (best.emplace(recording, Best{ranked.integer(0), ranked.real(1)}).second)
+                order.push_back(recording);
+        }
+        if (status != SQLITE_DONE)
+            return lastError();
+    } else {
+        for (const long long row : rows) {
+            const long long recording = row >> kTurnBits;
+            if (best.emplace(recording, Best{row, 0}).second)
+                order.push_back(recording);
+        }
     }
-    if (status != SQLITE_DONE)
+    const auto* folders = this->folders();
+    if (folders == nullptr)
         return lastError();
-    std::vector<Best> ranked;
-    ranked.reserve(best.size());
-    for (auto& [folder, entry] : best)
-        ranked.push_back(std::move(entry));
-    std::sort(ranked.begin(), ranked.end(),
-              [](const Best& a, const Best& b) { return a.rank < b.rank; });
-    for (Best& entry : ranked)
-        matches.turns.push_back(std::move(entry.match));
+    for (const long long recording : order) {
+        auto folder = folders->find(recording);
+        if (folder != folders->end())
+            matches.turns.push_back(TurnMatch{folder->second, best[recording].turn});
+    }
 
-    Statement names(db_,
-                    "SELECT r.folder FROM names n JOIN recordings r ON r.id = n.rowid "
-                    "WHERE names MATCH ?1");
+    Statement names(db_, "SELECT rowid FROM names WHERE names MATCH ?1");
     if (!names.prepared())
         return lastError();
     names.bind(1, expression);
-    while ((status = names.step()) == SQLITE_ROW)
-        matches.names.push_back(names.text(0));
+    int status = SQLITE_ROW;
+    while ((status = names.step()) == SQLITE_ROW) {
+        auto folder = folders->find(names.integer(0));
+        if (folder != folders->end())
+            matches.names.push_back(folder->second);
+    }
     if (status != SQLITE_DONE)
         return lastError();
     return matches;
@@ -333,10 +429,10 @@ IndexResult<std::vector<TurnSnippet>> SearchIndex::snippets(const std::string& t
     if (expression.empty())
         return snippets;
     const std::string sql =
-        std::string("SELECT r.folder, t.start, t.speaker, snippet(turns, 1, '") + kMatchStart +
+        std::string("SELECT r.folder, x.start, x.speaker, snippet(turns, 1, '") + kMatchStart +
         "', '" + kMatchEnd +
         "', '…', 24) FROM turns t JOIN recordings r ON r.id = t.rowid >> 20 "
-        "WHERE turns MATCH ?1 AND t.rowid = ?2";
+        "JOIN turn_texts x ON x.id = t.rowid WHERE turns MATCH ?1 AND t.rowid = ?2";
     Statement query(db_, sql.c_str());
     if (!query.prepared())
         return lastError();
@@ -355,9 +451,11 @@ IndexResult<std::vector<TurnSnippet>> SearchIndex::snippets(const std::string& t
 }
 
 IndexStatus SearchIndex::optimize() {
+    // Merged into one segment, and the pages freed by merging given back to the file system.
     if (sqlite3_exec(db_,
                      "INSERT INTO turns(turns) VALUES('optimize');"
-                     "INSERT INTO names(names) VALUES('optimize');",
+                     "INSERT INTO names(names) VALUES('optimize');"
+                     "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         return lastError();
     return {};

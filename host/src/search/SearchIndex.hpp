@@ -33,11 +33,10 @@ struct TranscriptStamp {
     bool operator==(const TranscriptStamp&) const = default;
 };
 
-// The best matching turn of one recording.
+// The best matching turn of one recording (its time and text come with its snippet).
 struct TurnMatch {
     std::string folder;
     long long turn = 0;
-    long long startMs = -1;
 };
 
 struct SearchMatches {
@@ -103,9 +102,14 @@ class SearchIndex {
     explicit SearchIndex(sqlite3* db) : db_(db) {}
     IndexStatus prepareSchema(const std::string& dataFolder, Role role);
     IndexError lastError() const;
+    // Recording ids to folder names, read again when the file has changed.
+    const std::unordered_map<long long, std::string>* folders();
 
     sqlite3* db_;
     WordStemmer words_;
+    std::unordered_map<long long, std::string> folders_;
+    long long foldersVersion_ = 0;
+    bool foldersValid_ = false;
 };
 
 }  // namespace orvane

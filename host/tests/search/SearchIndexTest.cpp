@@ -59,7 +59,10 @@ TEST_F(SearchIndexTest, FindsWordFormsSpeakersAndPhrases) {
     const SearchMatches anna = search("Анна");
     ASSERT_EQ(anna.turns.size(), 1u);
     EXPECT_EQ(anna.turns[0].folder, "Планёрка");
-    EXPECT_EQ(anna.turns[0].startMs, 725000);
+    auto annasTurn = index_->snippets("Анна", {anna.turns[0].turn});
+    ASSERT_TRUE(annasTurn);
+    ASSERT_EQ(annasTurn.value().size(), 1u);
+    EXPECT_EQ(annasTurn.value()[0].startMs, 725000);
     // A phrase matches only its words in order, next to each other.
     EXPECT_EQ(foldersFound("\"релиз в марте\""), (Folders{"Планёрка"}));
     EXPECT_EQ(foldersFound("релиз марте"), (Folders{"Планёрка", "Созвон"}));
@@ -74,7 +77,6 @@ TEST_F(SearchIndexTest, SnippetsMarkTheMatchingWordsAsWritten) {
     put("Отчёт", "[00:05] Speaker A:\nВступление.\n\n[01:10] Анна:\nНаша ВЫРУЧКИ выросла.");
     const SearchMatches found = search("выручка");
     ASSERT_EQ(found.turns.size(), 1u);
-    EXPECT_EQ(found.turns[0].startMs, 70000);
 
     auto snippets = index_->snippets("выручка", {found.turns[0].turn, 424242});
     ASSERT_TRUE(snippets) << snippets.error().message;

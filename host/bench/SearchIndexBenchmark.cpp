@@ -162,9 +162,10 @@ int main(int argc, char** argv) {
     const long long indexBytes =
         fileSize(indexFile) + fileSize(indexFile + "-wal") + fileSize(indexFile + "-shm");
     std::printf(
-        "first index: %.1f s for %d recordings, %.0f MB of text; longest event-loop stall "
-        "%lld ms\n",
-        buildSeconds, recordings, static_cast<double>(textBytes) / 1e6, longestStall);
+        "first index: %.1f s (%.1f s of processor time) for %d recordings, %.0f MB of text; "
+        "longest event-loop stall %lld ms\n",
+        buildSeconds, cpuSeconds() - cpuBefore, recordings, static_cast<double>(textBytes) / 1e6,
+        longestStall);
     std::printf("index size: %.0f MB = %.2f x the text (journal %.0f MB)\n",
                 static_cast<double>(indexBytes) / 1e6,
                 static_cast<double>(indexBytes) / static_cast<double>(textBytes),

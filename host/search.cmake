@@ -30,3 +30,8 @@ gtest_discover_tests(search_tests DISCOVERY_TIMEOUT 30)
 add_executable(search_benchmark bench/SearchIndexBenchmark.cpp)
 target_link_libraries(search_benchmark PRIVATE orvane_search)
 orvane_target_options(search_benchmark)
+
+add_test(NAME host_search_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/search.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_search_e2e PROPERTIES TIMEOUT 180)

@@ -62,13 +62,14 @@ add_library(orvane_commands STATIC
     src/commands/HostServices.cpp
     src/commands/LibraryCommands.cpp
     src/commands/ProcessCommands.cpp
+    src/commands/SearchCommands.cpp
     src/commands/SecretCommands.cpp
     src/commands/ShellCommands.cpp
     src/commands/UpdaterCommands.cpp
 )
 set_target_properties(orvane_commands PROPERTIES AUTOMOC ON)
 target_link_libraries(orvane_commands PUBLIC orvane_downloads orvane_updater orvane_system
-                                             Qt6::Gui)
+                                             orvane_search Qt6::Gui)
 orvane_target_options(orvane_commands)
 
 target_link_libraries(orvane PRIVATE orvane_commands)

@@ -22,6 +22,10 @@ const QStringList& grantedCommands() {
         QStringLiteral("fs_rename"),
         // the library's recordings list in one call
         QStringLiteral("library_list_recordings"),
+        // the search over the library's transcripts
+        QStringLiteral("search_sync"),
+        QStringLiteral("search_query"),
+        QStringLiteral("search_snippets"),
         // paths
         QStringLiteral("path_folders"),
         // clipboard: writing text only

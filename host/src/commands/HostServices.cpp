@@ -5,7 +5,9 @@
 #include <cerrno>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <utility>
 
 #include "bridge/CommandRegistry.hpp"
@@ -15,6 +17,7 @@
 #include "commands/FileSystemCommands.hpp"
 #include "commands/LibraryCommands.hpp"
 #include "commands/ProcessCommands.hpp"
+#include "commands/SearchCommands.hpp"
 #include "commands/SecretCommands.hpp"
 #include "commands/ShellCommands.hpp"
 #include "commands/UpdaterCommands.hpp"
@@ -39,6 +42,16 @@ void HostServices::registerCommands(CommandRegistry& commands, CommandBridge& br
     downloadedWrites_ = std::make_unique<DownloadedWrites>(files_, profile, nullptr);
     registerFileSystemCommands(commands, folders_, files_, transfers_, *downloadedWrites_);
     registerLibraryCommands(commands, folders_, files_);
+    // The index lives in the application's own data folder, out of the page's file scope.
+    const QString searchFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+        QStringLiteral("/search");
+    QDir().mkpath(searchFolder);
+    search_ =
+        std::make_unique<TranscriptSearch>(searchFolder + QStringLiteral("/transcripts.sqlite"));
+    files_.onChange(
+        [search = search_.get()](const QStringList& paths) { search->pathsChanged(paths); });
+    registerSearchCommands(commands, *search_, files_, folders_, bridge);
     registerClipboardCommands(commands);
     registerDownloadsCommands(commands, *downloadedWrites_);
     registerShellCommands(commands, files_, window);

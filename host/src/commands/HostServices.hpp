@@ -13,6 +13,7 @@
 #include "fs/FileSystem.hpp"
 #include "fs/FileTransfers.hpp"
 #include "fs/GrantedFolders.hpp"
+#include "search/TranscriptSearch.hpp"
 #include "system/FolderDialog.hpp"
 #include "system/SecretStore.hpp"
 #include "updater/Updater.hpp"
@@ -20,7 +21,8 @@
 namespace orvane {
 
 // The services the host grants its page: file system with its scope, paths, folder dialog,
-// named programs and links, protected credential store, updater and process restart.
+// named programs and links, protected credential store, updater, process restart and the search
+// over the library's transcripts.
 class HostServices {
   public:
     explicit HostServices(AppFolders folders);
@@ -46,6 +48,7 @@ class HostServices {
     std::unique_ptr<FolderDialog> dialog_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<DownloadedWrites> downloadedWrites_;
+    std::unique_ptr<TranscriptSearch> search_;
 };
 
 }  // namespace orvane

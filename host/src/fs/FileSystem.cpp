@@ -196,6 +196,7 @@ ServiceResult<bool> FileSystem::writeFile(const QString& path, const QString& op
     }
     if (const int error = replaceWithTemporary(place, std::move(descriptor), name); error != 0)
         return fileError(operation, place.path, error);
+    tellChanged({place.path});
     return done();
 }
 
@@ -377,6 +378,7 @@ ServiceResult<bool> FileSystem::remove(const QString& path, bool recursive) cons
         error = removeTree(place.folder.get(), place.name);
     if (error != 0)
         return fileError(operation, place.path, error);
+    tellChanged({place.path});
     return done();
 }
 
@@ -393,6 +395,7 @@ ServiceResult<bool> FileSystem::rename(const QString& oldPath, const QString& ne
         return fileError(operation, from.value().path + QStringLiteral(" -> ") + to.value().path,
                          errno);
     }
+    tellChanged({from.value().path, to.value().path});
     return done();
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -53,6 +54,12 @@ class FileSystem {
     ServiceResult<bool> remove(const QString& path, bool recursive) const;
     ServiceResult<bool> rename(const QString& oldPath, const QString& newPath) const;
 
+    // Called with the paths that a write, remove or rename has changed (both names of a rename),
+    // after it succeeded.
+    void onChange(std::function<void(const QStringList& paths)> changed) {
+        changed_ = std::move(changed);
+    }
+
     // Lets the page reach a folder the user granted, with everything below it.
     void grant(const QString& folder, const QString& real) { scope_.addRoot(folder, real); }
 
@@ -71,7 +78,13 @@ class FileSystem {
                                     const QByteArray& name);
 
   private:
+    void tellChanged(const QStringList& paths) const {
+        if (changed_)
+            changed_(paths);
+    }
+
     FileScope scope_;
+    std::function<void(const QStringList&)> changed_;
 };
 
 }  // namespace orvane

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "native_recorder/UniqueFd.hpp"
+#include "common/UniqueFd.hpp"
 
 namespace orvane {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "native_recorder/UniqueFd.hpp"
+#include "common/UniqueFd.hpp"
 #include "search/SearchIndex.hpp"
 
 namespace orvane {

@@ -223,6 +223,7 @@ export function RecordingsColumn({
                     <TranscriptBox
                       text={transcript.viewed.text}
                       name={entry.timestamp}
+                      durationSeconds={entry.duration ?? entry.audioDuration ?? null}
                       notify={notify}
                     />
                     {active && (

@@ -1,4 +1,5 @@
 import { Box, Button, Flex, Text, Textarea } from "@chakra-ui/react";
+import { toMarkdown, toSrt, toVtt } from "../../services/transcriptExports";
 import { notifyFailure, notifySaved, type Notify } from "../../state/notices";
 import { useServices } from "../services";
 import { wordCount } from "./formatting";
@@ -7,11 +8,23 @@ export interface TranscriptBoxProps {
   text: string;
   /** The download's file name without ".txt": the recording's name. */
   name: string;
+  /** The recording's length in seconds, where known: the end of the last subtitle. */
+  durationSeconds: number | null;
   notify: Notify;
 }
 
+/** The formats the transcript is saved in, each beside the recording's name. */
+const EXPORTS = [
+  { label: "TXT", extension: "txt", type: "text/plain" },
+  { label: "SRT", extension: "srt", type: "text/plain" },
+  { label: "VTT", extension: "vtt", type: "text/vtt" },
+  { label: "MD", extension: "md", type: "text/markdown" },
+] as const;
+
+type ExportFormat = (typeof EXPORTS)[number];
+
 /** A recording's transcript, read-only, with copy and download. */
-export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
+export function TranscriptBox({ text, name, durationSeconds, notify }: TranscriptBoxProps) {
   const { clipboard, downloads } = useServices().platform;
   const copy = async () => {
     try {
@@ -23,10 +36,17 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
     }
   };
 
-  const download = async () => {
+  const contentOf = (format: ExportFormat): string => {
+    if (format.extension === "srt") return toSrt(text, durationSeconds);
+    if (format.extension === "vtt") return toVtt(text, durationSeconds);
+    if (format.extension === "md") return toMarkdown(text, name);
+    return text;
+  };
+
+  const download = async (format: ExportFormat) => {
     try {
-      const blob = new Blob([text], { type: "text/plain;charset=utf-8" });
-      notifySaved(notify, await downloads.save(`${name}.txt`, blob));
+      const blob = new Blob([contentOf(format)], { type: `${format.type};charset=utf-8` });
+      notifySaved(notify, await downloads.save(`${name}.${format.extension}`, blob));
     } catch (error) {
       console.error("Error saving transcript:", error);
       notifyFailure(notify, "Не удалось сохранить файл", error);
@@ -61,9 +81,16 @@ export function TranscriptBox({ text, name, notify }: TranscriptBoxProps) {
           <Button size="xs" variant="outline" onClick={() => void copy()}>
             Копировать
           </Button>
-          <Button size="xs" variant="outline" onClick={() => void download()}>
-            TXT
-          </Button>
+          {EXPORTS.map((format) => (
+            <Button
+              key={format.label}
+              size="xs"
+              variant="outline"
+              onClick={() => void download(format)}
+            >
+              {format.label}
+            </Button>
+          ))}
         </Flex>
       </Flex>
     </Box>

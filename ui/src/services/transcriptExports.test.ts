@@ -53,9 +53,9 @@ describe("subtitles of a transcript", () => {
 
   it("labels each cue with its speaker and keeps the text from ending or breaking the cue", () => {
     const vtt = toVtt(TRANSCRIPT, null);
-    expect(vtt.startsWith("WEBVTT\n\n00:00:05.000 --> 00:12:05.000\n<v Speaker A>Добрый день.")).toBe(
-      true,
-    );
+    expect(
+      vtt.startsWith("WEBVTT\n\n00:00:05.000 --> 00:12:05.000\n<v Speaker A>Добрый день."),
+    ).toBe(true);
     expect(vtt).toContain("<v Анна>Выручка → выросла &lt;на 5%&gt; &amp; всё.\nВторая строка.");
     // Without the recording's length the last cue lasts 30 s.
     expect(vtt).toContain("01:02:03.000 --> 01:02:33.000\n<v Борис Петров>Итог.");
@@ -81,7 +81,11 @@ describe("turns and Markdown", () => {
       [3_723_000, "Борис Петров", 8],
     ]);
     expect([0, 5_000, 724_999, 725_000, 9e6].map((time) => turnAt(turns, time))).toEqual([
-      null, 1, 1, 2, 3,
+      null,
+      1,
+      1,
+      2,
+      3,
     ]);
   });
 

@@ -61,7 +61,7 @@ describe("transcript search through the page", () => {
     const progress = await afterPass(
       `window.__orvane.invoke("search_sync", { folder: ${JSON.stringify(data)} })`,
     );
-    assert.deepEqual(progress, { state: "ready", done: 2, total: 2 });
+    assert.deepEqual(progress.value, { state: "ready", done: 2, total: 2 });
     assert.ok(existsSync(join(host.home, ".local/share/Orvane/search/transcripts.sqlite")));
     assert.deepEqual(readdirSync(data).sort(), ["Проекты", "Планёрка", "Созвон"].sort());
 
@@ -108,7 +108,7 @@ describe("transcript search through the page", () => {
   });
 
   test("bad input is refused with a clear error and user text is never query syntax", async () => {
-    assert.match((await invoke("search_sync", { folder: "/etc" })).error, /search folder/);
+    assert.match((await invoke("search_sync", { folder: "/etc" })).error, /forbidden path: \/etc/);
     assert.match((await invoke("search_query", {})).error, /query/);
     assert.match((await invoke("search_query", { query: "я".repeat(1001) })).error, /longer than/);
     assert.match((await invoke("search_snippets", { query: "a", turns: [-1] })).error, /turn/);

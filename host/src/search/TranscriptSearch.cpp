@@ -308,6 +308,7 @@ void TranscriptSearch::writerPass(SearchIndex& index, const Folder& folder, bool
         return stopping_ || rebuild_ || folder_.generation != folder.generation;
     };
 
+    int total = progress().total;
     bool ok = changed.empty() || inTransaction([&] { return updateChanged(changed); });
     if (ok && fullScan) {
         auto scanned = scanLibrary(dataFolder);
@@ -333,12 +334,12 @@ void TranscriptSearch::writerPass(SearchIndex& index, const Folder& folder, bool
                     gone.push_back(name);
             }
             const bool firstBuild = stamps.value().empty() && !work.empty();
-            const int total = static_cast<int>(scanned.value().size());
+            total = static_cast<int>(scanned.value().size());
             const int unchanged = total - static_cast<int>(work.size());
             const bool visible = static_cast<int>(work.size()) > kQuietChanges;
-            const auto state =
-                visible ? SearchProgress::State::Building : SearchProgress::State::Ready;
-            setProgress(state, unchanged, total, true);
+            // A short pass is quiet: only its end is announced, as ready.
+            if (visible)
+                setProgress(SearchProgress::State::Building, unchanged, total, true);
             ok = inTransaction([&] {
                 for (const std::string& name : gone) {
                     if (auto removed = index.remove(name); !removed) {
@@ -364,7 +365,9 @@ void TranscriptSearch::writerPass(SearchIndex& index, const Folder& folder, bool
                     }
                     return true;
                 });
-                setProgress(state, unchanged + static_cast<int>(next), total, false);
+                if (visible)
+                    setProgress(SearchProgress::State::Building, unchanged + static_cast<int>(next),
+                                total, false);
             }
             if (ok && firstBuild) {
                 if (auto optimized = index.optimize(); !optimized)
@@ -382,8 +385,7 @@ void TranscriptSearch::writerPass(SearchIndex& index, const Folder& folder, bool
         std::lock_guard lock(mutex_);
         ++progress_.passes;
     }
-    const SearchProgress now = progress();
-    setProgress(SearchProgress::State::Ready, now.total, now.total, true);
+    setProgress(SearchProgress::State::Ready, total, total, true);
 }
 
 }  // namespace orvane

@@ -27,10 +27,10 @@
 #include <string>
 #include <thread>
 
-#include "AudioTestFiles.hpp"
-#include "ChildProcess.hpp"
-#include "MicrophoneFeeder.hpp"
-#include "ToneContinuity.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/MicrophoneFeeder.hpp"
+#include "support/ToneContinuity.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioTestFiles.hpp"
 #include "TapcorderKit/M4AWriter.hpp"
 #include "TapcorderKit/Transcoder.hpp"
+#include "support/AudioTestFiles.hpp"
 
 namespace {
 

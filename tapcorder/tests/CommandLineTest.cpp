@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "AudioTestFiles.hpp"
-#include "HelperRun.hpp"
-#include "RecorderTestSupport.hpp"
 #include "Tapcorder/CommandLine.hpp"
 #include "Tapcorder/ControlInput.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/HelperRun.hpp"
+#include "support/RecorderTestSupport.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "AudioTestFiles.hpp"
-#include "ChildProcess.hpp"
-#include "MicrophoneFeeder.hpp"
-#include "PrivateSoundServer.hpp"
 #include "TapcorderKit/M4AWriter.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/MicrophoneFeeder.hpp"
+#include "support/PrivateSoundServer.hpp"
 
 // The real tapcorder binary on a sound server of the test's own, whose microphone is
 // unplugged and plugged back in, or which goes away altogether.

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "AudioTestFiles.hpp"
-#include "RecorderTestSupport.hpp"
 #include "TapcorderKit/ProcessTapRecorder.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/RecorderTestSupport.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "AudioTestFiles.hpp"
 #include "TapcorderKit/LiveEncoder.hpp"
 #include "TapcorderKit/Transcoder.hpp"
 #include "TapcorderKit/WavWriter.hpp"
+#include "support/AudioTestFiles.hpp"
 
 namespace orvane::tapcorder {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "TapcorderKit/CaptureDevices.hpp"
-#include "TapcorderKit/ScriptedCapturePlatform.hpp"
+#include "support/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 namespace {

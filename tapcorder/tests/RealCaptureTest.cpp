@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
-#include "AudioTestFiles.hpp"
-#include "ChildProcess.hpp"
-#include "MicrophoneFeeder.hpp"
-#include "ToneContinuity.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/MicrophoneFeeder.hpp"
+#include "support/ToneContinuity.hpp"
 
 // Runs the real tapcorder binary against the test environment's PulseAudio server: a null sink
 // as the system output and a pipe source, fed here in real time, as the built-in microphone.

@@ -4,10 +4,10 @@
 #include <csignal>
 #include <thread>
 
-#include "AudioTestFiles.hpp"
-#include "ChildProcess.hpp"
-#include "MicrophoneFeeder.hpp"
-#include "PrivateSoundServer.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/MicrophoneFeeder.hpp"
+#include "support/PrivateSoundServer.hpp"
 
 // The real tapcorder binary picks the built-in microphone from what a sound server of the test's
 // own lists, whatever comes before it and whatever the default source is.

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "AudioTestFiles.hpp"
-#include "RecorderTestSupport.hpp"
 #include "TapcorderKit/ProcessTapRecorder.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/RecorderTestSupport.hpp"
 
 namespace orvane::tapcorder {
 namespace {

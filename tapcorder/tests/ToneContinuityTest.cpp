@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ToneContinuity.hpp"
+#include "support/ToneContinuity.hpp"
 
 namespace orvane::tapcorder::testing {
 namespace {

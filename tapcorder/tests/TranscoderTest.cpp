@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "AudioTestFiles.hpp"
 #include "TapcorderKit/Transcoder.hpp"
 #include "TapcorderKit/WavWriter.hpp"
+#include "support/AudioTestFiles.hpp"
 
 namespace orvane::tapcorder {
 namespace {

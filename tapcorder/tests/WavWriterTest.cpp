@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "AudioTestFiles.hpp"
 #include "TapcorderKit/WavWriter.hpp"
+#include "support/AudioTestFiles.hpp"
 
 namespace orvane::tapcorder {
 

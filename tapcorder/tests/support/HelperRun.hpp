@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TapcorderKit/ScriptedCapturePlatform.hpp"
+#include "support/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder::testing {
 

@@ -1,4 +1,4 @@
-#include "AudioTestFiles.hpp"
+#include "support/AudioTestFiles.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

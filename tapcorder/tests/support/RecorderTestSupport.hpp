@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "TapcorderKit/ScriptedCapturePlatform.hpp"
+#include "support/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder::testing {
 

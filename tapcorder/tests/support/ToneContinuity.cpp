@@ -1,4 +1,4 @@
-#include "ToneContinuity.hpp"
+#include "support/ToneContinuity.hpp"
 
 #include <algorithm>
 #include <cmath>

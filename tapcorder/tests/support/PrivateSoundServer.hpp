@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioTestFiles.hpp"
-#include "ChildProcess.hpp"
+#include "support/AudioTestFiles.hpp"
+#include "support/ChildProcess.hpp"
 
 namespace orvane::tapcorder::testing {
 

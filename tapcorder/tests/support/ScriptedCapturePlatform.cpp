@@ -1,4 +1,4 @@
-#include "TapcorderKit/ScriptedCapturePlatform.hpp"
+#include "support/ScriptedCapturePlatform.hpp"
 
 namespace orvane::tapcorder {
 

@@ -1,4 +1,4 @@
-#include "MicrophoneFeeder.hpp"
+#include "support/MicrophoneFeeder.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

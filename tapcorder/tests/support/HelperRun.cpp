@@ -1,4 +1,4 @@
-#include "HelperRun.hpp"
+#include "support/HelperRun.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PrivateSoundServer.hpp"
+#include "support/PrivateSoundServer.hpp"
 
 #include <chrono>
 #include <csignal>

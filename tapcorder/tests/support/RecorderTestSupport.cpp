@@ -1,4 +1,4 @@
-#include "RecorderTestSupport.hpp"
+#include "support/RecorderTestSupport.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "common/Utf8.hpp"
+
 namespace orvane {
 namespace {
 
@@ -13,12 +15,12 @@ constexpr std::size_t kLongestStemmedWord = 120;
 // The stems remembered per stemmer; most words of a library repeat, so most lookups hit.
 constexpr std::size_t kStemCacheSize = 200000;
 
-struct CodePoint {
+struct DecodedCharacter {
     char32_t value = 0;
     int length = 1;  // bytes; an invalid byte is one code point 0xFFFD of length 1
 };
 
-CodePoint decode(std::string_view text, std::size_t at) {
+DecodedCharacter decode(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     const unsigned char first = byte(0);
     if (first < 0x80)
@@ -46,24 +48,6 @@ CodePoint decode(std::string_view text, std::size_t at) {
         value = (value << 6) | (next & 0x3Fu);
     }
     return {value, length};
-}
-
-void encode(char32_t value, std::string& out) {
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    }
 }
 
 bool isCyrillic(char32_t c) {
@@ -134,7 +118,7 @@ std::string WordStemmer::stem(std::string_view word) {
     bool cyrillic = false;
     bool latin = false;
     for (std::size_t at = 0; at < word.size();) {
-        const CodePoint c = decode(word, at);
+        const DecodedCharacter c = decode(word, at);
         cyrillic = cyrillic || isCyrillic(c.value);
         latin = latin || (c.value >= 'a' && c.value <= 'z');
         at += static_cast<std::size_t>(c.length);
@@ -161,7 +145,7 @@ void WordStemmer::forEachWord(std::string_view text, const Visitor& visit) {
     std::size_t start = 0;
     bool inWord = false;
     for (std::size_t at = 0; at <= text.size();) {
-        const CodePoint c = at < text.size() ? decode(text, at) : CodePoint{0, 1};
+        const DecodedCharacter c = at < text.size() ? decode(text, at) : DecodedCharacter{0, 1};
         // A combining accent (stress marks) belongs to its word and is dropped.
         if (inWord && c.value == 0x0301) {
             at += static_cast<std::size_t>(c.length);
@@ -173,7 +157,7 @@ void WordStemmer::forEachWord(std::string_view text, const Visitor& visit) {
                 start = at;
                 word.clear();
             }
-            encode(lowerCase(c.value), word);
+            appendUtf8(word, static_cast<std::uint32_t>(lowerCase(c.value)));
         } else if (inWord) {
             inWord = false;
             if (!visit(stem(word), static_cast<int>(start), static_cast<int>(at)))

@@ -75,7 +75,7 @@ QJsonArray snippetParts(const std::string& text) {
 
 }  // namespace
 
-void registerSearchCommands(ServiceCommands& commands, TranscriptSearch& search,
+void registerSearchCommands(CommandRegistry& commands, TranscriptSearch& search,
                             const FileSystem& files, const AppFolders& folders,
                             CommandBridge& bridge) {
     QPointer<TranscriptSearch> index(&search);

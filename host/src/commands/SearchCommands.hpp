@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/CommandBridge.hpp"
-#include "commands/ServiceCommands.hpp"
+#include "bridge/CommandRegistry.hpp"
 #include "fs/AppFolders.hpp"
 #include "fs/FileSystem.hpp"
 #include "search/TranscriptSearch.hpp"
@@ -21,7 +21,7 @@ inline const QString kSearchProgressEvent = QStringLiteral("search-index-progres
 // those whose name does. The text is never query syntax (see fullTextQuery).
 // search_snippets {query, turns}: for each known turn {"turn", "recording", "time" (ms or null),
 // "speaker", "parts": [{"text", "match"}]}: the turn's text around the matching words.
-void registerSearchCommands(ServiceCommands& commands, TranscriptSearch& search,
+void registerSearchCommands(CommandRegistry& commands, TranscriptSearch& search,
                             const FileSystem& files, const AppFolders& folders,
                             CommandBridge& bridge);
 

@@ -115,7 +115,10 @@ TEST(VoiceprintProxy, CreatesAVoiceprintThroughUploadJobAndPolling) {
 
 TEST(VoiceprintProxy, IdentifiesSpeakersAgainstTheSentVoiceprints) {
     ServerHarness harness;
-    auto answer = postIdentify(harness, std::string(10'000, 'a'));
+    // Larger than a body kept in memory: the recording travels through a temporary file.
+    std::string recording(300'000, 'a');
+    recording[150'000] = 'm';
+    auto answer = postIdentify(harness, recording);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200) << answer->body;
     const Json result = Json::parse(answer->body);
@@ -134,6 +137,7 @@ TEST(VoiceprintProxy, IdentifiesSpeakersAgainstTheSentVoiceprints) {
     EXPECT_EQ(sent["voiceprints"], Json::parse(R"([{"label":"voice-1","voiceprint":"vp:1"},
                                                    {"label":"voice-2","voiceprint":"vp:2"}])"));
     EXPECT_EQ(sent["url"], harness.pyannote.media().begin()->first);
+    EXPECT_EQ(harness.pyannote.media().begin()->second, recording);
     EXPECT_FALSE(result.contains("referencesLeftOut"));
 }
 
@@ -369,6 +373,67 @@ TEST(Files, ServesThePageWithItsPolicyTheAddressesAndTheUpdateFiles) {
         EXPECT_EQ(refused->status, 404) << path;
         EXPECT_EQ(refused->body.find("outside"), std::string::npos) << path;
     }
+}
+
+TEST(Files, SendsTheBestPrecompressedCopyTheClientTakes) {
+    ServerHarness harness;
+    auto client = harness.client();
+    client.set_decompress(false);
+    const struct {
+        std::string accepted;
+        std::string body;
+        std::string encoding;
+    } cases[] = {
+        {"gzip, deflate, br", "brotli of the bundle", "br"},
+        {"gzip", "gzip of the bundle", "gzip"},
+        {"br;q=0, gzip;q=0.5", "gzip of the bundle", "gzip"},
+        {"", "console.log('page');", ""},
+        {"identity, gzip;q=0", "console.log('page');", ""},
+    };
+    for (const auto& each : cases) {
+        auto script = client.Get("/assets/app-1a2b.js", {{"Accept-Encoding", each.accepted}});
+        ASSERT_TRUE(script);
+        EXPECT_EQ(script->body, each.body) << each.accepted;
+        EXPECT_EQ(script->get_header_value("Content-Encoding"), each.encoding) << each.accepted;
+        EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+        EXPECT_EQ(script->get_header_value("Vary"), "Accept-Encoding");
+    }
+}
+
+TEST(Files, AFileTheClientHoldsIsAnsweredWith304) {
+    ServerHarness harness;
+    auto client = harness.client();
+    for (const std::string path : {"/", "/dist/latest.json"}) {
+        auto first = client.Get(path);
+        ASSERT_TRUE(first);
+        const std::string tag = first->get_header_value("ETag");
+        const std::string modified = first->get_header_value("Last-Modified");
+        ASSERT_FALSE(tag.empty()) << path;
+        ASSERT_NE(modified.find(" GMT"), std::string::npos) << modified;
+
+        const struct {
+            httplib::Headers headers;
+            int status;
+        } cases[] = {
+            {{{"If-None-Match", tag}}, 304},
+            {{{"If-None-Match", "\"other\", W/" + tag}}, 304},
+            {{{"If-None-Match", "\"other\""}}, 200},
+            {{{"If-Modified-Since", modified}}, 304},
+            {{{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 200},
+            // A tag that does not match wins over a date that would.
+            {{{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}}, 200},
+        };
+        for (const auto& each : cases) {
+            auto again = client.Get(path, each.headers);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->status, each.status) << path << " " << each.headers.begin()->second;
+            EXPECT_EQ(again->body.empty(), each.status == 304);
+        }
+    }
+    auto head = client.Head("/dist/latest.dmg");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->get_header_value("Content-Length"), "200000");
+    EXPECT_TRUE(head->body.empty());
 }
 
 TEST(Files, OnlyAllowedOriginsMayReadTheServiceAnswers) {

@@ -29,6 +29,8 @@ ServerHarness::ServerHarness(const std::function<void(ServerConfig&)>& adjust)
     : folder(freshFolder()) {
     writeFile(folder / "ui/index.html", "<!doctype html><title>page</title>");
     writeFile(folder / "ui/assets/app-1a2b.js", "console.log('page');");
+    writeFile(folder / "ui/assets/app-1a2b.js.gz", "gzip of the bundle");
+    writeFile(folder / "ui/assets/app-1a2b.js.br", "brotli of the bundle");
     writeFile(folder / "dist/latest.json", R"({"version":"0.2.5"})");
     writeFile(folder / "dist/latest.dmg", std::string(200'000, 'D'));
     writeFile(folder / "secret.txt", "outside");

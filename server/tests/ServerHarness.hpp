@@ -27,6 +27,7 @@ class ServerHarness {
     ~ServerHarness();
 
     httplib::Client client() const;
+    int port() const { return port_; }
     // The log once a line holding `part` has been written (lines follow their answers).
     std::string logWith(const std::string& part) const;
     void stopServer();

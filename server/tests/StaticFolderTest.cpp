@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,8 @@ TEST(StaticFolder, OpensFilesBelowTheFolderOnlyAndNeverFollowsAPathOut) {
         ASSERT_TRUE(opened) << each.path;
         EXPECT_EQ(opened.value().size, each.content.size());
         std::string read(each.content.size(), '\0');
-        opened.value().stream->read(read.data(), static_cast<std::streamsize>(read.size()));
+        EXPECT_EQ(::pread(*opened.value().fd, read.data(), read.size(), 0),
+                  static_cast<ssize_t>(read.size()));
         EXPECT_EQ(read, each.content);
     }
     EXPECT_FALSE(StaticFolder::open((base / "missing").string()));

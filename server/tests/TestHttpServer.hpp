@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "MakerServer/ListeningServer.hpp"
+#include "ListeningServer.hpp"
 
 namespace orvane::server::testing {
 

@@ -24,7 +24,9 @@ TEST(UpstreamClient, KeepsTheConnectionOpenAndOpensANewOneAfterTheUpstreamClosed
                           });
     upstream.start();
 
-    const UpstreamOptions options{2'000ms, {}};
+    UpstreamOptions options;
+    options.timeout = 2'000ms;
+    options.connections = makeUpstreamConnections();
     const auto send = [&] {
         return sendUpstream({"GET", upstream.url() + "/port", {}, {}, {}}, options);
     };
@@ -43,6 +45,44 @@ TEST(UpstreamClient, KeepsTheConnectionOpenAndOpensANewOneAfterTheUpstreamClosed
     ASSERT_EQ(clientPorts.size(), 3u);
     EXPECT_EQ(clientPorts[0], clientPorts[1]);
     EXPECT_NE(clientPorts[1], clientPorts[2]);
+}
+
+TEST(UpstreamClient, AnAnswerTooLongOrTooSlowIsGivenUp) {
+    TestHttpServer upstream;
+    upstream.routes().Get("/long", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(100'000, 'x'), "text/plain");
+    });
+    // Each piece arrives well within the read timeout, the whole answer never in time.
+    upstream.routes().Get("/dribble", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(50ms);
+                return offset < 10'000 && sink.write("abcdefghij", 10);
+            });
+    });
+    upstream.routes().Get("/short", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("ok", "text/plain");
+    });
+    upstream.start();
+
+    UpstreamOptions options;
+    options.timeout = 2'000ms;
+    options.deadline = 400ms;
+    options.maxAnswerBytes = 64 * 1024;
+    const struct {
+        std::string path;
+        int status;  // 0: answered
+    } cases[] = {{"/long", 502}, {"/dribble", 504}, {"/short", 0}};
+    for (const auto& each : cases) {
+        auto reply = sendUpstream({"GET", upstream.url() + each.path, {}, {}, {}}, options);
+        if (each.status == 0) {
+            ASSERT_TRUE(reply) << reply.error().text;
+            EXPECT_EQ(reply.value().body, "ok");
+            continue;
+        }
+        ASSERT_FALSE(reply) << each.path;
+        EXPECT_EQ(reply.error().status, each.status) << each.path;
+    }
 }
 
 TEST(UpstreamClient, AcceptsOnlyAbsoluteHttpAddressesAndSplitsOffTheirPath) {

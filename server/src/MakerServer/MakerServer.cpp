@@ -1,58 +1,49 @@
 #include "MakerServer/MakerServer.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <filesystem>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "MakerServer/ListeningServer.hpp"
+#include "MakerServer/FileAnswer.hpp"
+#include "MakerServer/MultipartForm.hpp"
 #include "common/ContentPolicy.hpp"
 
 namespace orvane::server {
 namespace {
 
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFileChunk = 64 * 1024;
-constexpr std::size_t kRequestsPerConnection = 1000;
-
-// When the request being handled on this worker thread started, for its log line.
-thread_local Clock::time_point requestStarted;
-
-void answer(httplib::Response& response, const HttpReply& reply) {
-    response.status = reply.status;
-    response.set_content(reply.body, reply.contentType);
+bool isServicePath(const std::string& path) {
+    return path.rfind("/api/pyannote/", 0) == 0 || path.rfind("/assemblyai-streaming/", 0) == 0;
 }
 
-void sendFile(httplib::Response& response, const OpenedFile& file) {
-    auto stream = file.stream;
-    response.status = 200;
-    response.set_content_provider(
-        static_cast<std::size_t>(file.size), file.contentType,
-        [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min(length, kFileChunk));
-            stream->clear();
-            stream->seekg(static_cast<std::streamoff>(offset));
-            stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const auto got = static_cast<std::size_t>(stream->gcount());
-            return got > 0 && sink.write(buffer.data(), got);
-        });
+// One set of kept-alive upstream connections per server: they close when the server goes.
+UpstreamOptions upstreamOptions(const ServerConfig& config,
+                                const std::shared_ptr<UpstreamConnections>& connections) {
+    UpstreamOptions options;
+    options.connections = connections;
+    options.timeout = config.upstreamTimeout;
+    options.caCertFile = config.caCertFile;
+    return options;
 }
 
-// A part of the request's form, read in place (get_file_value would copy it).
-std::optional<std::string_view> formPart(const httplib::Request& request, const std::string& name) {
-    const auto part = request.files.find(name);
-    if (part == request.files.end())
-        return std::nullopt;
-    return std::string_view(part->second.content);
-}
-
-PyannoteSettings pyannoteSettings(const ServerConfig& config) {
+PyannoteSettings pyannoteSettings(const ServerConfig& config,
+                                  const std::shared_ptr<UpstreamConnections>& connections) {
     return PyannoteSettings{config.pyannoteUrl, config.pyannoteApiKey,
-                            UpstreamOptions{config.upstreamTimeout, config.caCertFile},
-                            config.jobPollInterval, config.jobTimeout};
+                            upstreamOptions(config, connections), config.jobPollInterval,
+                            config.jobTimeout};
+}
+
+ClientLimits clientLimits(const ServerConfig& config) {
+    ClientLimits limits;
+    limits.maxBodyBytes = config.maxBodyBytes;
+    limits.temporaryFolder = std::filesystem::temp_directory_path().string();
+    limits.headerTimeout = config.headerTimeout;
+    limits.bodyTimeout = config.bodyTimeout;
+    limits.idleTimeout = config.idleTimeout;
+    limits.connectionsPerAddress = config.connectionsPerAddress;
+    return limits;
 }
 
 Result<std::optional<StaticFolder>, std::string> openOptionalFolder(const std::string& folder,
@@ -64,6 +55,17 @@ Result<std::optional<StaticFolder>, std::string> openOptionalFolder(const std::s
         return name + ": " + opened.error();
     return std::optional<StaticFolder>(std::move(opened.value()));
 }
+
+ServerResponse failure(const HttpFailure& failure) {
+    return ServerResponse::of(replyOf(failure));
+}
+
+// Compressed copies made when the page is built, beside each file: the best one the client
+// takes is sent in its place.
+const struct {
+    const char* encoding;
+    const char* suffix;
+} kPrecompressed[] = {{"br", ".br"}, {"gzip", ".gz"}};
 
 }  // namespace
 
@@ -82,176 +84,154 @@ Result<std::unique_ptr<MakerServer>, std::string> MakerServer::create(ServerConf
 MakerServer::MakerServer(ServerConfig config, LogSink log, std::optional<StaticFolder> ui,
                          std::optional<StaticFolder> dist)
     : config_(std::move(config)),
-      log_(std::move(log)),
       ui_(std::move(ui)),
       dist_(std::move(dist)),
-      tokens_(config_.streamingTokenUrl,
-              UpstreamOptions{config_.upstreamTimeout, config_.caCertFile}),
-      pyannote_(pyannoteSettings(config_), stopping_),
+      upstreamConnections_(makeUpstreamConnections()),
+      tokens_(config_.streamingTokenUrl, upstreamOptions(config_, upstreamConnections_)),
+      pyannote_(pyannoteSettings(config_, upstreamConnections_), stopping_),
       voiceprints_(pyannote_),
       contentPolicy_(contentSecurityPolicy(
           {originOf(config_.transcriptionRestUrl), originOf(config_.transcriptionStreamingUrl)})),
-      http_(std::make_unique<ListeningServer>()) {
-    const std::size_t threads = config_.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http_->set_payload_max_length(config_.maxBodyBytes);
-    // The library closes a kept-alive connection after 5 requests by default.
-    http_->set_keep_alive_max_count(kRequestsPerConnection);
-    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
-    // body back until the client's delayed acknowledgement (up to 40 ms per answer).
-    http_->set_tcp_nodelay(true);
-    addRoutes();
-}
+      http_(clientLimits(config_),
+            RequestHandling{[](const ServerRequest& request) {
+                                return request.method != "OPTIONS" && isServicePath(request.path);
+                            },
+                            [this](const ServerRequest& request) { return answer(request); }},
+            std::move(log), config_.threads) {}
 
 MakerServer::~MakerServer() {
     stop();
 }
 
-void MakerServer::addRoutes() {
-    httplib::Server& http = *http_;
-
-    http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStarted = Clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestStarted);
-        const std::size_t bytes =
-            response.content_length_ > 0 ? response.content_length_ : response.body.size();
-        log_(requestLogLine(
-            {request.remote_addr, request.method, request.path, response.status, bytes, took},
-            std::chrono::system_clock::now()));
-    });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty() || response.content_length_ > 0)
-            return;
-        const char* text = response.status == 404   ? "Not found"
-                           : response.status == 413 ? "Request body too large"
-                           : response.status < 500  ? "Bad request"
-                                                    : "Server error";
-        response.set_content(text, "text/plain; charset=utf-8");
-    });
-    http.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            answer(response, replyOf({500, "internal error"}));
-        });
-
-    // The desktop window's page calls the service paths from its own origin.
-    const std::string servicePaths = "/(assemblyai-streaming|api/pyannote)/.*";
-    http.set_post_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            allowOrigin(request, response);
-        });
-    http.Options(
-        servicePaths, [this](const httplib::Request& request, httplib::Response& response) {
-            response.status = 204;
-            if (allowOrigin(request, response)) {
-                response.set_header("Access-Control-Allow-Methods", "GET, POST");
-                response.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-                response.set_header("Access-Control-Max-Age", "600");
-            }
-        });
-
-    http.Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
-        answer(response, HttpReply{200, R"({"status":"ok"})"});
-    });
-
-    http.Get("/assemblyai-streaming/v3/token",
-             [this](const httplib::Request& request, httplib::Response& response) {
-                 answer(response, tokens_.relay(request.get_header_value("Authorization"),
-                                                request.get_param_value("expires_in_seconds")));
-             });
-
-    const auto needsForm = [](const httplib::Request& request, httplib::Response& response) {
-        if (request.is_multipart_form_data())
-            return true;
-        answer(response, replyOf({400, "expected a multipart form"}));
-        return false;
-    };
-    http.Post("/api/pyannote/voiceprint",
-              [this, needsForm](const httplib::Request& request, httplib::Response& response) {
-                  if (needsForm(request, response))
-                      answer(response, voiceprints_.createVoiceprint(formPart(request, "audio")));
-              });
-    http.Post("/api/pyannote/identify",
-              [this, needsForm](const httplib::Request& request, httplib::Response& response) {
-                  if (needsForm(request, response))
-                      answer(response, voiceprints_.identify(formPart(request, "audio"),
-                                                             formPart(request, "voiceprints")));
-              });
-
-    http.Get("/dist/(.+)", [this](const httplib::Request& request, httplib::Response& response) {
-        auto file = dist_ ? dist_->openFile(request.matches[1].str())
-                          : Result<OpenedFile, HttpFailure>(HttpFailure{404, "Not found"});
-        if (!file)
-            return answer(response, replyOf(file.error()));
-        sendFile(response, file.value());
-        response.set_header("Cache-Control", "no-cache");
-        if (file.value().contentType != "application/json")
-            response.set_header("Content-Disposition", "attachment");
-    });
-
-    http.Get(
-        "/service-addresses.json", [this](const httplib::Request&, httplib::Response& response) {
-            const Json addresses{{"transcriptionRestUrl", config_.transcriptionRestUrl},
-                                 {"transcriptionStreamingUrl", config_.transcriptionStreamingUrl},
-                                 {"makerServerUrl", ""}};
-            answer(response, HttpReply{200, addresses.dump()});
-            response.set_header("Cache-Control", "no-cache");
-        });
-
-    http.Get("/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string path = request.matches[1].str();
-        if (path.empty())
-            path = "index.html";
-        auto file = ui_ ? ui_->openFile(path)
-                        : Result<OpenedFile, HttpFailure>(HttpFailure{404, "Not found"});
-        if (!file)
-            return answer(response, replyOf(file.error()));
-        sendFile(response, file.value());
-        response.set_header("Content-Security-Policy", contentPolicy_);
-        response.set_header("X-Content-Type-Options", "nosniff");
-        // Vite names the bundles by their content: they never change under one name.
-        response.set_header("Cache-Control", path.rfind("assets/", 0) == 0
-                                                 ? "public, max-age=31536000, immutable"
-                                                 : "no-cache");
-    });
+ServerResponse MakerServer::answer(const ServerRequest& request) const {
+    ServerResponse response = route(request);
+    allowOrigin(request, response);
+    return response;
 }
 
-bool MakerServer::allowOrigin(const httplib::Request& request, httplib::Response& response) const {
-    const bool servicePath = request.path.rfind("/api/pyannote/", 0) == 0 ||
-                             request.path.rfind("/assemblyai-streaming/", 0) == 0;
-    const std::string origin = request.get_header_value("Origin");
+ServerResponse MakerServer::route(const ServerRequest& request) const {
+    const std::string& path = request.path;
+    const bool get = request.method == "GET" || request.method == "HEAD";
+
+    // The desktop window's page calls the service paths from its own origin.
+    if (request.method == "OPTIONS" && isServicePath(path)) {
+        ServerResponse response;
+        response.status = 204;
+        if (allowOrigin(request, response)) {
+            response.setHeader("Access-Control-Allow-Methods", "GET, POST");
+            response.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            response.setHeader("Access-Control-Max-Age", "600");
+        }
+        return response;
+    }
+    if (get && path == "/healthz")
+        return ServerResponse::of(HttpReply{200, R"({"status":"ok"})"});
+    if (get && path == "/assemblyai-streaming/v3/token")
+        return ServerResponse::of(tokens_.relay(request.header("Authorization"),
+                                                request.queryValue("expires_in_seconds")));
+    if (request.method == "POST" && path == "/api/pyannote/voiceprint")
+        return voiceprintRequest(request, false);
+    if (request.method == "POST" && path == "/api/pyannote/identify")
+        return voiceprintRequest(request, true);
+    if (get && path.rfind("/dist/", 0) == 0 && path.size() > 6)
+        return updateFile(request, path.substr(6));
+    if (get && path == "/service-addresses.json") {
+        const Json addresses{{"transcriptionRestUrl", config_.transcriptionRestUrl},
+                             {"transcriptionStreamingUrl", config_.transcriptionStreamingUrl},
+                             {"makerServerUrl", ""}};
+        ServerResponse response = ServerResponse::of(HttpReply{200, addresses.dump()});
+        response.setHeader("Cache-Control", "no-cache");
+        return response;
+    }
+    if (get && !path.empty() && path.front() == '/')
+        return pageFile(request, path.size() == 1 ? "index.html" : path.substr(1));
+    return failure({404, "Not found"});
+}
+
+ServerResponse MakerServer::voiceprintRequest(const ServerRequest& request, bool identify) const {
+    const auto boundary = formBoundary(request.header("Content-Type"));
+    if (!boundary)
+        return failure({400, "expected a multipart form"});
+    auto form = readForm(request.body, *boundary);
+    if (!form)
+        return failure({400, form.error()});
+    const auto part = [&form](const std::string& name) -> std::optional<BodyPart> {
+        const auto found = form.value().find(name);
+        if (found == form.value().end())
+            return std::nullopt;
+        return found->second;
+    };
+    if (!identify)
+        return ServerResponse::of(voiceprints_.createVoiceprint(part("audio")));
+    return ServerResponse::of(voiceprints_.identify(part("audio"), part("voiceprints")));
+}
+
+ServerResponse MakerServer::updateFile(const ServerRequest& request,
+                                       const std::string& name) const {
+    auto file = dist_ ? dist_->openFile(name)
+                      : Result<OpenedFile, HttpFailure>(HttpFailure{404, "Not found"});
+    if (!file)
+        return failure(file.error());
+    ServerResponse response = fileAnswer(request, file.value());
+    response.setHeader("Cache-Control", "no-cache");
+    if (file.value().contentType != "application/json")
+        response.setHeader("Content-Disposition", "attachment");
+    return response;
+}
+
+ServerResponse MakerServer::pageFile(const ServerRequest& request, const std::string& path) const {
+    if (!ui_)
+        return failure({404, "Not found"});
+    auto file = ui_->openFile(path);
+    if (!file)
+        return failure(file.error());
+    std::string encoding;
+    const std::string accepted = request.header("Accept-Encoding");
+    for (const auto& variant : kPrecompressed) {
+        if (!acceptsEncoding(accepted, variant.encoding))
+            continue;
+        if (auto compressed = ui_->openFile(path + variant.suffix)) {
+            compressed.value().contentType = file.value().contentType;
+            file = std::move(compressed);
+            encoding = variant.encoding;
+            break;
+        }
+    }
+    ServerResponse response = fileAnswer(request, file.value());
+    if (!encoding.empty() && response.status == 200)
+        response.setHeader("Content-Encoding", encoding);
+    response.setHeader("Vary", "Accept-Encoding");
+    response.setHeader("Content-Security-Policy", contentPolicy_);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    // Vite names the bundles by their content: they never change under one name.
+    response.setHeader("Cache-Control", path.rfind("assets/", 0) == 0
+                                            ? "public, max-age=31536000, immutable"
+                                            : "no-cache");
+    return response;
+}
+
+bool MakerServer::allowOrigin(const ServerRequest& request, ServerResponse& response) const {
+    const std::string origin = request.header("Origin");
     const auto& allowed = config_.allowedOrigins;
-    if (!servicePath || std::find(allowed.begin(), allowed.end(), origin) == allowed.end())
+    if (!isServicePath(request.path) ||
+        std::find(allowed.begin(), allowed.end(), origin) == allowed.end())
         return false;
-    response.set_header("Access-Control-Allow-Origin", origin);
-    response.set_header("Vary", "Origin");
+    response.setHeader("Access-Control-Allow-Origin", origin);
+    response.setHeader("Vary", "Origin");
     return true;
 }
 
 Result<int, std::string> MakerServer::bind() {
-    const std::string& host = config_.listenHost;
-    int port = config_.listenPort;
-    if (port == 0) {
-        port = http_->bind_to_any_port(host);
-        if (port < 0)
-            return "cannot listen on " + host;
-    } else if (!http_->bind_to_port(host, port)) {
-        return "cannot listen on " + host + ":" + std::to_string(port);
-    }
-    http_->widenBacklog();
-    return port;
+    return http_.bind(config_.listenHost, config_.listenPort);
 }
 
 void MakerServer::run() {
-    http_->listen_after_bind();
+    http_.run();
 }
 
 void MakerServer::stop() {
     stopping_.store(true);
-    http_->closeListeningSocket();
+    http_.stop();
 }
 
 }  // namespace orvane::server

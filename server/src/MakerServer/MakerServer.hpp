@@ -5,22 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "MakerServer/HttpServer.hpp"
 #include "MakerServer/PyannoteClient.hpp"
 #include "MakerServer/RequestLog.hpp"
 #include "MakerServer/ServerConfig.hpp"
+#include "MakerServer/ServerExchange.hpp"
 #include "MakerServer/StaticFolder.hpp"
 #include "MakerServer/TokenRelay.hpp"
 #include "MakerServer/VoiceprintProxy.hpp"
 #include "common/Result.hpp"
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace orvane::server {
-
-class ListeningServer;
 
 // The maker's server. It keeps no state between requests, so any number of instances can run
 // behind one reverse proxy:
@@ -49,20 +44,24 @@ class MakerServer {
   private:
     MakerServer(ServerConfig config, LogSink log, std::optional<StaticFolder> ui,
                 std::optional<StaticFolder> dist);
-    void addRoutes();
+    ServerResponse answer(const ServerRequest& request) const;
+    ServerResponse route(const ServerRequest& request) const;
+    ServerResponse voiceprintRequest(const ServerRequest& request, bool identify) const;
+    ServerResponse pageFile(const ServerRequest& request, const std::string& path) const;
+    ServerResponse updateFile(const ServerRequest& request, const std::string& name) const;
     // Lets a page of an allowed origin read the answer of a service path; false otherwise.
-    bool allowOrigin(const httplib::Request& request, httplib::Response& response) const;
+    bool allowOrigin(const ServerRequest& request, ServerResponse& response) const;
 
     ServerConfig config_;
-    LogSink log_;
     std::optional<StaticFolder> ui_;
     std::optional<StaticFolder> dist_;
     std::atomic<bool> stopping_{false};
+    std::shared_ptr<UpstreamConnections> upstreamConnections_;
     TokenRelay tokens_;
     PyannoteClient pyannote_;
     VoiceprintProxy voiceprints_;
     std::string contentPolicy_;
-    std::unique_ptr<ListeningServer> http_;
+    HttpServer http_;
 };
 
 }  // namespace orvane::server

@@ -105,7 +105,7 @@ Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const 
     UpstreamRequest request{method,
                             settings_.serviceUrl + path,
                             {{"Authorization", "Bearer " + settings_.apiKey}},
-                            text,
+                            BodyPart::ofText(text),
                             body != nullptr ? "application/json" : ""};
     auto backoff = settings_.rateLimitBackoff;
     for (int retries = 0;; ++retries) {
@@ -135,7 +135,7 @@ Result<Json, HttpFailure> PyannoteClient::call(const std::string& method, const 
     }
 }
 
-Result<std::string, HttpFailure> PyannoteClient::uploadMedia(std::string_view bytes) const {
+Result<std::string, HttpFailure> PyannoteClient::uploadMedia(const BodyPart& bytes) const {
     if (settings_.apiKey.empty())
         return HttpFailure{503, "voiceprint service key is not configured on this server"};
     const std::string mediaUrl = randomMediaKey();

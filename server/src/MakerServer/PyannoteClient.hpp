@@ -5,7 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +40,7 @@ class PyannoteClient {
     PyannoteClient(PyannoteSettings settings, const std::atomic<bool>& stopping);
 
     // Uploads the bytes and returns their media:// address.
-    Result<std::string, HttpFailure> uploadMedia(std::string_view bytes) const;
+    Result<std::string, HttpFailure> uploadMedia(const BodyPart& bytes) const;
 
     // Creates a job at `path` ("/v1/voiceprint", "/v1/identify") and waits for its output.
     Result<nlohmann::json, HttpFailure> runJob(const std::string& path,

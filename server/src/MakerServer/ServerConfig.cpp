@@ -136,6 +136,14 @@ const std::vector<Setting>& settings() {
          duration(&ServerConfig::jobPollInterval, "job_poll_interval_ms", 10, 60'000)},
         {"job_timeout_ms", "ORVANE_SERVER_JOB_TIMEOUT_MS",
          duration(&ServerConfig::jobTimeout, "job_timeout_ms", 100, 3'600'000)},
+        {"header_timeout_ms", "ORVANE_SERVER_HEADER_TIMEOUT_MS",
+         duration(&ServerConfig::headerTimeout, "header_timeout_ms", 100, 600'000)},
+        {"body_timeout_ms", "ORVANE_SERVER_BODY_TIMEOUT_MS",
+         duration(&ServerConfig::bodyTimeout, "body_timeout_ms", 100, 600'000)},
+        {"idle_timeout_ms", "ORVANE_SERVER_IDLE_TIMEOUT_MS",
+         duration(&ServerConfig::idleTimeout, "idle_timeout_ms", 100, 3'600'000)},
+        {"max_connections_per_address", "ORVANE_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
+         number(&ServerConfig::connectionsPerAddress, "max_connections_per_address", 0, 1'000'000)},
     };
     return all;
 }

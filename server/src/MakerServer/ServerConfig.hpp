@@ -38,10 +38,16 @@ struct ServerConfig {
     // Limits.
     std::size_t maxBodyBytes =
         512u * 1024u * 1024u;   // max_body_bytes, ORVANE_SERVER_MAX_BODY_BYTES
-    std::size_t threads = 256;  // threads, ORVANE_SERVER_THREADS
+    std::size_t threads = 256;  // threads, ORVANE_SERVER_THREADS: service requests at once
     std::chrono::milliseconds upstreamTimeout{30'000};  // upstream_timeout_ms
     std::chrono::milliseconds jobPollInterval{2'000};   // job_poll_interval_ms
     std::chrono::milliseconds jobTimeout{600'000};      // job_timeout_ms
+
+    // What one client may cost.
+    std::chrono::milliseconds headerTimeout{10'000};  // header_timeout_ms: a request's header
+    std::chrono::milliseconds bodyTimeout{30'000};    // body_timeout_ms: each 64 KB of a body
+    std::chrono::milliseconds idleTimeout{75'000};    // idle_timeout_ms: a kept-alive connection
+    std::size_t connectionsPerAddress = 1024;         // max_connections_per_address (0: no cap)
 };
 
 using Environment = std::map<std::string, std::string>;

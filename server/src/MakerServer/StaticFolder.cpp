@@ -1,5 +1,9 @@
 #include "MakerServer/StaticFolder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 
 namespace orvane::server {
@@ -41,16 +45,18 @@ Result<OpenedFile, HttpFailure> StaticFolder::openFile(const std::string& relati
     if (error || !isWithin(root_, resolved) || !fs::is_regular_file(resolved, error))
         return notFound();
 
-    // The stream is opened on the resolved path that was checked, and its size read from it.
-    auto stream = std::make_shared<std::ifstream>(resolved, std::ios::binary);
-    if (!*stream)
+    // The file is opened on the resolved path that was checked, and its size read from it.
+    const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return notFound();
-    stream->seekg(0, std::ios::end);
-    const std::streamoff size = stream->tellg();
-    stream->seekg(0, std::ios::beg);
-    if (size < 0)
-        return HttpFailure{500, "cannot read " + relativePath};
-    return OpenedFile{stream, static_cast<std::uint64_t>(size),
+    auto owned = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return notFound();
+    return OpenedFile{std::move(owned), static_cast<std::uint64_t>(status.st_size), status.st_mtim,
                       contentTypeFor(resolved.filename().string())};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -11,10 +11,12 @@
 
 namespace orvane::server {
 
-// A file opened for sending: the stream that was checked, its size and its media type.
+// A file opened for sending: the descriptor of the file that was checked, its size, its
+// modification time and its media type.
 struct OpenedFile {
-    std::shared_ptr<std::ifstream> stream;
+    std::shared_ptr<const int> fd;  // closed when the last holder lets go
     std::uint64_t size = 0;
+    std::timespec modified{};
     std::string contentType;
 };
 

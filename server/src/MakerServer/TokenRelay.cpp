@@ -1,11 +1,24 @@
 #include "MakerServer/TokenRelay.hpp"
 
+#include <algorithm>
+
 #include "common/StreamingTokenRules.hpp"
 
 namespace orvane::server {
+namespace {
+
+// A token answer that is too long, or that takes longer than one read may, is not waited for.
+UpstreamOptions tokenOptions(UpstreamOptions options) {
+    options.maxAnswerBytes = streaming_token::kMaxAnswerBytes;
+    options.answerTooLongText = std::string(streaming_token::kAnswerTooLargeText);
+    options.deadline = std::min(options.deadline, options.timeout);
+    return options;
+}
+
+}  // namespace
 
 TokenRelay::TokenRelay(std::string serviceUrl, UpstreamOptions options)
-    : serviceUrl_(std::move(serviceUrl)), options_(std::move(options)) {}
+    : serviceUrl_(std::move(serviceUrl)), options_(tokenOptions(std::move(options))) {}
 
 HttpReply TokenRelay::relay(const std::string& apiKey, const std::string& lifetime) const {
     namespace rules = streaming_token;

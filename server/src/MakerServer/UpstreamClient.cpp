@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <httplib.h>
 
@@ -9,7 +11,9 @@ namespace orvane::server {
 namespace {
 
 constexpr auto kLongestConnect = std::chrono::milliseconds(10'000);
-constexpr std::size_t kMostKeptClients = 8;
+constexpr std::size_t kMostKeptOrigins = 8;
+constexpr std::size_t kMostIdlePerOrigin = 64;
+constexpr std::size_t kUploadChunk = 64 * 1024;
 
 bool isSuccessOfTransfer(httplib::Error error) {
     return error == httplib::Error::Success;
@@ -25,30 +29,63 @@ HttpFailure failureOf(httplib::Error error, std::chrono::steady_clock::duration 
     return {502, "upstream service unreachable: " + httplib::to_string(error)};
 }
 
-// Connections to the upstreams stay open between the requests of one worker thread, so that a
-// token costs no new connection (over https, no new handshake) while the upstream keeps it
-// alive; the library opens a new one when the upstream has closed it.
-httplib::Client& keptClient(const std::string& origin, const UpstreamOptions& options) {
-    thread_local std::map<std::string, std::unique_ptr<httplib::Client>> clients;
-    const std::string key =
-        origin + '\n' + std::to_string(options.timeout.count()) + '\n' + options.caCertFile;
-    if (const auto kept = clients.find(key); kept != clients.end())
-        return *kept->second;
-    // Presigned upload addresses may name many hosts: the set stays small.
-    if (clients.size() >= kMostKeptClients)
-        clients.clear();
-    auto client = std::make_unique<httplib::Client>(origin);
-    client->set_connection_timeout(std::min(options.timeout, kLongestConnect));
-    client->set_read_timeout(options.timeout);
-    client->set_write_timeout(options.timeout);
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true);
-    if (!options.caCertFile.empty())
-        client->set_ca_cert_path(options.caCertFile);
-    return *clients.emplace(key, std::move(client)).first->second;
-}
-
 }  // namespace
+
+// Connections to the upstreams stay open between requests, so that a token costs no new
+// connection (over https, no new handshake) while the upstream keeps it alive; the library opens
+// a new one when the upstream has closed it. A request takes the most recently used idle client
+// of its upstream, or a new one, and gives it back afterwards: no more connections are open than
+// requests have been under way at once, and the busiest ones are reused first.
+
+class UpstreamConnections {
+  public:
+    std::unique_ptr<httplib::Client> take(const std::string& origin,
+                                          const UpstreamOptions& options) {
+        const std::string key = keyOf(origin, options);
+        {
+            const std::lock_guard lock(mutex_);
+            auto& idle = idle_[key];
+            if (!idle.empty()) {
+                auto client = std::move(idle.back());
+                idle.pop_back();
+                return client;
+            }
+        }
+        auto client = std::make_unique<httplib::Client>(origin);
+        client->set_connection_timeout(std::min(options.timeout, kLongestConnect));
+        client->set_read_timeout(options.timeout);
+        client->set_write_timeout(options.timeout);
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+        if (!options.caCertFile.empty())
+            client->set_ca_cert_path(options.caCertFile);
+        return client;
+    }
+
+    void giveBack(const std::string& origin, const UpstreamOptions& options,
+                  std::unique_ptr<httplib::Client> client) {
+        const std::string key = keyOf(origin, options);
+        const std::lock_guard lock(mutex_);
+        // Presigned upload addresses may name many hosts: the set stays small.
+        if (idle_.size() >= kMostKeptOrigins && idle_.find(key) == idle_.end())
+            idle_.clear();
+        auto& idle = idle_[key];
+        if (idle.size() < kMostIdlePerOrigin)
+            idle.push_back(std::move(client));
+    }
+
+  private:
+    static std::string keyOf(const std::string& origin, const UpstreamOptions& options) {
+        return origin + '\n' + std::to_string(options.timeout.count()) + '\n' + options.caCertFile;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::vector<std::unique_ptr<httplib::Client>>> idle_;
+};
+
+std::shared_ptr<UpstreamConnections> makeUpstreamConnections() {
+    return std::make_shared<UpstreamConnections>();
+}
 
 Result<UpstreamAddress, std::string> parseUpstreamAddress(const std::string& url) {
     const std::string invalid = "not a usable http/https address: \"" + url + "\"";
@@ -80,26 +117,59 @@ Result<HttpReply, HttpFailure> sendUpstream(const UpstreamRequest& request,
     if (target.empty() || target.front() != '/')
         target.insert(0, "/");
 
-    httplib::Client& client = keptClient(address.value().origin, options);
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers)
         headers.emplace(name, value);
 
+    const BodyPart& body = request.body;
+    httplib::Request outgoing;
+    outgoing.method = request.method;
+    outgoing.path = target;
+    outgoing.headers = headers;
+    if (request.method != "GET") {
+        if (!request.contentType.empty())
+            outgoing.set_header("Content-Type", request.contentType);
+        outgoing.content_length_ = static_cast<std::size_t>(body.size());
+        outgoing.content_provider_ = [&body](std::size_t offset, std::size_t length,
+                                             httplib::DataSink& sink) {
+            std::vector<char> chunk(std::min(length, kUploadChunk));
+            auto read = body.readAt(offset, chunk.data(), chunk.size());
+            return read && read.value() > 0 && sink.write(chunk.data(), read.value());
+        };
+    }
     const auto started = std::chrono::steady_clock::now();
-    httplib::Result result = [&] {
-        if (request.method == "POST")
-            return client.Post(target, headers, request.body.data(), request.body.size(),
-                               request.contentType);
-        if (request.method == "PUT")
-            return client.Put(target, headers, request.body.data(), request.body.size(),
-                              request.contentType);
-        return client.Get(target, headers);
-    }();
-    if (!result || !isSuccessOfTransfer(result.error()))
-        return failureOf(result.error(), std::chrono::steady_clock::now() - started,
-                         options.timeout);
-    return HttpReply{result->status, result->body, result->get_header_value("Content-Type"),
-                     result->get_header_value("Retry-After")};
+    std::string answer;
+    bool tooLong = false;
+    bool late = false;
+    outgoing.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
+                                    std::uint64_t) {
+        tooLong = answer.size() + length > options.maxAnswerBytes;
+        late = std::chrono::steady_clock::now() - started > options.deadline;
+        if (tooLong || late)
+            return false;
+        answer.append(data, length);
+        return true;
+    };
+
+    const std::string& origin = address.value().origin;
+    UpstreamConnections fresh;
+    UpstreamConnections& connections = options.connections ? *options.connections : fresh;
+    std::unique_ptr<httplib::Client> kept = connections.take(origin, options);
+    httplib::Response response;
+    httplib::Error error = httplib::Error::Success;
+    const bool sent = kept->send(outgoing, response, error);
+    // A client whose exchange was cut short holds a connection in an unknown state.
+    if (sent || !(tooLong || late))
+        connections.giveBack(origin, options, std::move(kept));
+    if (tooLong)
+        return HttpFailure{502, options.answerTooLongText};
+    if (late)
+        return HttpFailure{504, "upstream service timed out"};
+    if (!sent || !isSuccessOfTransfer(error))
+        return failureOf(error, std::chrono::steady_clock::now() - started, options.timeout);
+    return HttpReply{response.status, answer.empty() ? response.body : answer,
+                     response.get_header_value("Content-Type"),
+                     response.get_header_value("Retry-After")};
 }
 
 }  // namespace orvane::server

@@ -7,6 +7,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The reference list is read into memory: it holds text, not recordings.
+constexpr std::uint64_t kLongestReferenceList = 4 * 1024 * 1024;
+
 HttpReply badForm(const std::string& text) {
     return replyOf({400, text});
 }
@@ -86,7 +89,7 @@ void restoreLabels(Json& output, const std::map<std::string, std::string>& calle
 
 VoiceprintProxy::VoiceprintProxy(const PyannoteClient& service) : service_(service) {}
 
-HttpReply VoiceprintProxy::createVoiceprint(std::optional<std::string_view> audio) const {
+HttpReply VoiceprintProxy::createVoiceprint(const std::optional<BodyPart>& audio) const {
     if (!audio || audio->empty())
         return badForm("the form needs a non-empty \"audio\" part");
     auto media = service_.uploadMedia(*audio);
@@ -101,12 +104,16 @@ HttpReply VoiceprintProxy::createVoiceprint(std::optional<std::string_view> audi
     return HttpReply{200, Json{{"voiceprint", *voiceprint}}.dump()};
 }
 
-HttpReply VoiceprintProxy::identify(std::optional<std::string_view> audio,
-                                    std::optional<std::string_view> voiceprints) const {
+HttpReply VoiceprintProxy::identify(const std::optional<BodyPart>& audio,
+                                    const std::optional<BodyPart>& voiceprints) const {
     if (!audio || audio->empty())
         return badForm("the form needs a non-empty \"audio\" part");
+    if (voiceprints && voiceprints->size() > kLongestReferenceList)
+        return badForm("the form's \"voiceprints\" part is too large");
+    const std::optional<std::string> referenceText =
+        voiceprints ? voiceprints->text() : std::nullopt;
     const std::optional<References> references =
-        voiceprints ? readReferences(*voiceprints) : std::nullopt;
+        referenceText ? readReferences(*referenceText) : std::nullopt;
     if (!references)
         return badForm(
             "the form's \"voiceprints\" part must be a non-empty JSON list of "

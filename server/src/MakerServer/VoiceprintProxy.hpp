@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "MakerServer/HttpReply.hpp"
 #include "MakerServer/PyannoteClient.hpp"
+#include "MakerServer/RequestBody.hpp"
 
 namespace orvane::server {
 
@@ -18,12 +18,12 @@ class VoiceprintProxy {
   public:
     explicit VoiceprintProxy(const PyannoteClient& service);
 
-    // `audio` is the form's audio part, absent when the form has none. The parts are read in
-    // place: a recording is not copied on its way to the service.
-    HttpReply createVoiceprint(std::optional<std::string_view> audio) const;
+    // `audio` is the form's audio part, absent when the form has none. A recording goes to the
+    // service piece by piece from where the request body is kept.
+    HttpReply createVoiceprint(const std::optional<BodyPart>& audio) const;
     // `voiceprints` is the form's JSON text of [{label, voiceprint}, ...].
-    HttpReply identify(std::optional<std::string_view> audio,
-                       std::optional<std::string_view> voiceprints) const;
+    HttpReply identify(const std::optional<BodyPart>& audio,
+                       const std::optional<BodyPart>& voiceprints) const;
 
   private:
     const PyannoteClient& service_;

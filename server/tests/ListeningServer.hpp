@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-namespace orvane::server {
+namespace orvane::server::testing {
 
 // cpp-httplib's server with two additions on its listening socket.
 class ListeningServer : public httplib::Server {
@@ -16,4 +16,4 @@ class ListeningServer : public httplib::Server {
     void closeListeningSocket();
 };
 
-}  // namespace orvane::server
+}  // namespace orvane::server::testing

@@ -1,9 +1,9 @@
-#include "MakerServer/ListeningServer.hpp"
+#include "ListeningServer.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace orvane::server {
+namespace orvane::server::testing {
 
 void ListeningServer::widenBacklog() {
     const int socket = svr_sock_;
@@ -19,4 +19,4 @@ void ListeningServer::closeListeningSocket() {
     }
 }
 
-}  // namespace orvane::server
+}  // namespace orvane::server::testing

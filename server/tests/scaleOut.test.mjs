@@ -7,13 +7,12 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import process from "node:process";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { startFakeUpstreams, startProgram } from "./support/processes.mjs";
+import { freePort, startFakeUpstreams, startProgram } from "./support/processes.mjs";
 
 const deploy = join(dirname(fileURLToPath(import.meta.url)), "..", "deploy");
 const userKey = "scale-out-user-key-0123456789";
@@ -25,13 +24,6 @@ const instances = [];
 let proxy;
 let proxyUrl;
 
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, "127.0.0.1", resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
 
 function startInstance(addresses) {
   const instance = startProgram(

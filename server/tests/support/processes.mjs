@@ -1,6 +1,7 @@
 // Starting the server and the fakes as programs of their own, for the browser test and the
 // benchmark.
 import { spawn } from "node:child_process";
+import { createServer } from "node:net";
 import process from "node:process";
 
 /**
@@ -29,4 +30,13 @@ export async function startFakeUpstreams(path, args = []) {
   const fakes = startProgram(path, args, {}, "stdout", /^(\{.*\})\n/m);
   const addresses = JSON.parse((await fakes.ready)[1]);
   return { ...fakes, addresses };
+}
+
+/** A TCP port on 127.0.0.1 that nothing listens on right now. */
+export async function freePort() {
+  const probe = createServer();
+  await new Promise((resolve) => probe.listen(0, "127.0.0.1", resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
 }

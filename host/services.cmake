@@ -19,6 +19,7 @@ add_library(orvane_fs STATIC
     src/fs/FileTransfers.cpp
     src/fs/GrantedFolders.cpp
     src/fs/RecordingListing.cpp
+    src/fs/SchemeRange.cpp
 )
 set_target_properties(orvane_fs PROPERTIES AUTOMOC ON)
 target_link_libraries(orvane_fs PUBLIC orvane_bridge Qt6::WebEngineCore)
@@ -90,6 +91,11 @@ add_test(NAME host_services_e2e
          COMMAND node --experimental-websocket --no-warnings
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/services.test.mjs $<TARGET_FILE:orvane>)
 set_tests_properties(host_services_e2e PROPERTIES TIMEOUT 120)
+
+add_test(NAME host_scheme_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/scheme.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_scheme_e2e PROPERTIES TIMEOUT 120)
 
 add_test(NAME host_dialog_e2e
          COMMAND node --experimental-websocket --no-warnings

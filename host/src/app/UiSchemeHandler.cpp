@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/AppConfig.hpp"
+#include "fs/SchemeRange.hpp"
 
 namespace orvane {
 
@@ -38,10 +39,18 @@ void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     auto* body = new QBuffer(job);
-    if (method == "GET")
-        body->setData(file->content);
+    if (method == "HEAD") {
+        body->open(QIODevice::ReadOnly);
+        // Answered without a body, but a range is held against the file's size all the same.
+        if (answerRange(job, file->content.size()).kind == RangeAnswer::Kind::Unsatisfiable)
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
+        else
+            job->reply(file->mimeType, body);
+        return;
+    }
+    body->setData(file->content);
     body->open(QIODevice::ReadOnly);
-    job->reply(file->mimeType, body);
+    replyWithinRange(job, file->mimeType, body);
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <QWebEngineUrlRequestJob>
 
 #include "config/AppConfig.hpp"
+#include "fs/SchemeRange.hpp"
 
 namespace orvane {
 
@@ -21,7 +22,12 @@ void FileReadSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         pageFiles_->requestStarted(job);
         return;
     }
-    if (job->requestMethod() != "GET" || url.host() != config::kUiHost) {
+    // Only the page itself fetches these addresses: a frame of another origin, a sandboxed one
+    // (whose origin is opaque) included, is refused.
+    const QUrl initiator = job->initiator();
+    const bool fromPage = initiator.scheme() == QString::fromLatin1(config::kUiScheme) &&
+                          initiator.host() == config::kUiHost;
+    if (job->requestMethod() != "GET" || url.host() != config::kUiHost || !fromPage) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
@@ -32,9 +38,7 @@ void FileReadSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     // The job reads the open file as the response body and deletes it with itself. The file is
     // seekable, so the engine answers a request for a byte range from that range alone.
-    QFile* body = file.release();
-    body->setParent(job);
-    job->reply(QByteArrayLiteral("application/octet-stream"), body);
+    replyWithinRange(job, QByteArrayLiteral("application/octet-stream"), file.release());
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "fs/FileTransfers.hpp"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,23 +32,36 @@ QString FileTransfers::newToken() {
         .arg(words[1], 16, 16, QLatin1Char('0'));
 }
 
+QString FileTransfers::OpenFiles::add(std::unique_ptr<QFile> file, std::size_t limit) {
+    while (byToken.size() >= limit && !order.empty()) {
+        byToken.erase(order.front());
+        order.pop_front();
+    }
+    const QString token = newToken();
+    byToken.emplace(token, std::move(file));
+    order.push_back(token);
+    return token;
+}
+
+void FileTransfers::OpenFiles::remove(const QString& token) {
+    if (byToken.erase(token) > 0)
+        order.erase(std::find(order.begin(), order.end(), token));
+}
+
 ServiceResult<QString> FileTransfers::startRead(const QString& path) {
     auto file = files_.openForReading(path);
     if (!file)
         return file.error();
-    if (reads_.size() >= kMaxPendingReads)
-        reads_.erase(reads_.begin());
-    const QString token = newToken();
-    reads_.emplace(token, std::move(file.value()));
-    return kReadPathPrefix + token;
+    return kReadPathPrefix + reads_.add(std::move(file.value()), kMaxPendingReads);
 }
 
 std::unique_ptr<QFile> FileTransfers::takeRead(const QString& urlPath) {
-    const auto found = reads_.find(tokenOf(urlPath, kReadPathPrefix));
-    if (found == reads_.end())
+    const QString token = tokenOf(urlPath, kReadPathPrefix);
+    const auto found = reads_.byToken.find(token);
+    if (found == reads_.byToken.end())
         return nullptr;
     std::unique_ptr<QFile> file = std::move(found->second);
-    reads_.erase(found);
+    reads_.remove(token);
     return file;
 }
 
@@ -55,16 +69,12 @@ ServiceResult<QString> FileTransfers::startStream(const QString& path) {
     auto file = files_.openForReading(path, QStringLiteral("stream file"));
     if (!file)
         return file.error();
-    if (streams_.size() >= kMaxOpenStreams)
-        streams_.erase(streams_.begin());
-    const QString token = newToken();
-    streams_.emplace(token, std::move(file.value()));
-    return kStreamPathPrefix + token;
+    return kStreamPathPrefix + streams_.add(std::move(file.value()), kMaxOpenStreams);
 }
 
 std::unique_ptr<QFile> FileTransfers::openStream(const QString& urlPath) const {
-    const auto found = streams_.find(tokenOf(urlPath, kStreamPathPrefix));
-    if (found == streams_.end())
+    const auto found = streams_.byToken.find(tokenOf(urlPath, kStreamPathPrefix));
+    if (found == streams_.byToken.end())
         return nullptr;
     // Opening the descriptor's entry in /proc gives the same file (even when it has been renamed
     // or replaced since) with a read position of its own, so that requests never disturb each
@@ -83,7 +93,7 @@ std::unique_ptr<QFile> FileTransfers::openStream(const QString& urlPath) const {
 }
 
 void FileTransfers::endStream(const QString& urlPath) {
-    streams_.erase(tokenOf(urlPath, kStreamPathPrefix));
+    streams_.remove(tokenOf(urlPath, kStreamPathPrefix));
 }
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -40,11 +41,21 @@ class FileTransfers {
     void endStream(const QString& urlPath);
 
   private:
+    // Open files by token, with the order they were opened in, so that the oldest goes first
+    // when there are too many.
+    struct OpenFiles {
+        std::unordered_map<QString, std::unique_ptr<QFile>> byToken;
+        std::deque<QString> order;
+
+        QString add(std::unique_ptr<QFile> file, std::size_t limit);
+        void remove(const QString& token);
+    };
+
     static QString newToken();
 
     const FileSystem& files_;
-    std::unordered_map<QString, std::unique_ptr<QFile>> reads_;
-    std::unordered_map<QString, std::unique_ptr<QFile>> streams_;
+    OpenFiles reads_;
+    OpenFiles streams_;
 };
 
 }  // namespace orvane

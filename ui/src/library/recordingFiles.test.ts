@@ -150,14 +150,22 @@ describe("audio, text and metadata of a recording", () => {
     });
   });
 
-  it("saveDuration keeps the other fields of meta.json and starts afresh from a damaged one", async () => {
+  it("saveDuration keeps the other fields of meta.json", async () => {
     world.write("R/meta.json", '{"duration": 1, "source": "tapcorder", "channels": 2}');
     await world.library.recordings.saveDuration("R", 93.25);
     expect(world.read("R/meta.json")).toBe('{"duration":93.25,"source":"tapcorder","channels":2}');
-    world.write("S/meta.json", "{broken");
+  });
+
+  it.each([
+    ["cut short", '{"duration": 3, "note": "an important note that was cut'],
+    ["not an object", "[1, 2]"],
+  ])("saveDuration keeps a damaged meta.json (%s) aside and writes a new one", async (_, text) => {
+    world.write("S/meta.json", text);
     await world.library.recordings.saveDuration("S", 4);
     expect(JSON.parse(world.read("S/meta.json"))).toEqual({ duration: 4 });
-    expect(world.names("S")).toEqual(["meta.json"]);
+    const aside = world.names("S").filter((name) => name !== "meta.json");
+    expect(aside).toEqual([expect.stringMatching(/^meta\.json\.damaged-\d+$/)]);
+    expect(world.read(`S/${aside[0]}`)).toBe(text);
   });
 
   it.each([

@@ -133,31 +133,53 @@ export function recordingFileOperations(context: LibraryContext) {
     return { id: newName, name: newName, path: to };
   }
 
-  /** meta.json as an object, or null when it is missing or not a JSON object. */
-  async function readMeta(recordingId: string): Promise<RecordingMeta | null> {
-    const path = await libraryPath(context, recordingId, "meta.json");
-    if (!(await fs.exists(path))) return null;
-    const text = await fs.readTextFile(path);
+  type MetaRead =
+    | { state: "missing" }
+    | { state: "read"; meta: RecordingMeta }
+    | { state: "unreadable"; error: unknown };
+
+  /** meta.json as an object, or why a file that exists cannot be read as one. */
+  async function readMeta(path: string): Promise<MetaRead> {
+    if (!(await fs.exists(path))) return { state: "missing" };
     try {
-      const value: unknown = JSON.parse(text);
-      return typeof value === "object" && value !== null && !Array.isArray(value)
-        ? (value as RecordingMeta)
-        : null;
-    } catch {
-      return null;
+      const value: unknown = JSON.parse(await fs.readTextFile(path));
+      if (typeof value === "object" && value !== null && !Array.isArray(value)) {
+        return { state: "read", meta: value as RecordingMeta };
+      }
+      return { state: "unreadable", error: new Error("not a JSON object") };
+    } catch (error) {
+      return { state: "unreadable", error };
     }
   }
 
   async function loadDuration(recordingId: string): Promise<number | null> {
-    const duration = (await readMeta(recordingId).catch(() => null))?.duration;
+    const read = await readMeta(await libraryPath(context, recordingId, "meta.json")).catch(
+      (error: unknown): MetaRead => ({ state: "unreadable", error }),
+    );
+    const duration = read.state === "read" ? read.meta.duration : undefined;
     return typeof duration === "number" && duration !== 0 ? duration : null;
   }
 
-  /** Keeps the other fields of meta.json; a file that exists but cannot be read is not replaced. */
+  /**
+   * Keeps the other fields of meta.json. A file that exists but cannot be read is never
+   * replaced: it is kept aside under a name of its own and a new one is written.
+   */
   async function saveDuration(recordingId: string, seconds: number): Promise<void> {
-    const meta = { ...((await readMeta(recordingId)) ?? {}), duration: seconds };
     const folder = await libraryPath(context, recordingId);
-    await writeFileAtomically(fs, folder, "meta.json", JSON.stringify(meta));
+    const path = `${folder}/meta.json`;
+    const read = await readMeta(path);
+    if (read.state === "unreadable") {
+      const aside = `${path}.damaged-${Date.now()}`;
+      await fs.rename(path, aside);
+      context.log.warn(`meta.json of ${recordingId} cannot be read, kept as ${aside}:`, read.error);
+    }
+    const kept = read.state === "read" ? read.meta : {};
+    await writeFileAtomically(
+      fs,
+      folder,
+      "meta.json",
+      JSON.stringify({ ...kept, duration: seconds }),
+    );
   }
 
   return {

@@ -23,6 +23,8 @@ inline constexpr int kLongestLifetimeSeconds = 600;
 
 // How long the service may take to answer (connecting, and each read and write).
 inline constexpr int kServiceTimeoutMs = 30'000;
+// How long the whole exchange with the service may take, however slowly its answer arrives.
+inline constexpr int kServiceDeadlineMs = 15'000;
 // A token answer is a few hundred bytes; more is not a token answer.
 inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 

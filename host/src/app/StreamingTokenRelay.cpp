@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 
@@ -94,21 +95,37 @@ void StreamingTokenRelay::requestStarted(QWebEngineUrlRequestJob* job) {
                       QString::number(*lifetime));
     QNetworkRequest request(upstream);
     request.setRawHeader(QByteArrayLiteral("Authorization"), apiKey);
-    request.setTransferTimeout(rules::kServiceTimeoutMs);
     QNetworkReply* reply = network_.get(request);
     // A page that goes away takes its job with it; the request to the service ends then too.
     QPointer<QWebEngineUrlRequestJob> answerTo(job);
     connect(job, &QObject::destroyed, reply, &QNetworkReply::abort);
+    // The answer is read as it arrives: one larger than a token answer, or one that takes longer
+    // than the deadline, ends the request at once instead of being held in memory or waited for.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, answerTo] {
+        if (answerTo)
+            replyFailure(answerTo, 504,
+                         QStringLiteral("The streaming token service did not answer in time"));
+        reply->abort();
+    });
+    deadline->start(rules::kServiceDeadlineMs);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, answerTo] {
+        if (reply->bytesAvailable() <= kMaxAnswerBytes)
+            return;
+        if (answerTo)
+            replyFailure(answerTo, 502, textOf(rules::kAnswerTooLargeText));
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [reply, answerTo] {
         reply->deleteLater();
-        if (!answerTo)
+        // Already answered when the deadline or the size ended the request.
+        if (!answerTo || reply->error() == QNetworkReply::OperationCanceledError)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0) {
-            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                                  reply->error() == QNetworkReply::TimeoutError;
             qWarning("Streaming token request failed: %s", qPrintable(reply->errorString()));
-            replyFailure(answerTo, timedOut ? 504 : 502,
+            replyFailure(answerTo, 502,
                          QStringLiteral("The streaming token service could not be reached: ") +
                              reply->errorString());
             return;

@@ -97,6 +97,11 @@ add_test(NAME host_scheme_e2e
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/scheme.test.mjs $<TARGET_FILE:orvane>)
 set_tests_properties(host_scheme_e2e PROPERTIES TIMEOUT 120)
 
+add_test(NAME host_resilience_e2e
+         COMMAND node --experimental-websocket --no-warnings
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/resilience.test.mjs $<TARGET_FILE:orvane>)
+set_tests_properties(host_resilience_e2e PROPERTIES TIMEOUT 180)
+
 add_test(NAME host_dialog_e2e
          COMMAND node --experimental-websocket --no-warnings
                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/dialog.test.mjs $<TARGET_FILE:orvane>)

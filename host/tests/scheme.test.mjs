@@ -20,7 +20,9 @@ describe("the host's scheme", () => {
     host = await startHost(orvane);
     page = host.cdp;
     await page.send("Runtime.enable");
-    await page.waitFor("window.__orvane !== undefined && window.__orvane.fs !== undefined");
+    await page.waitFor(
+      "window.__orvane !== undefined && window.__orvane.fs !== undefined",
+    );
   });
 
   after(async () => {
@@ -80,7 +82,9 @@ describe("the host's scheme", () => {
     );
     // A read address works once: each request gets a new one.
     const readAddress = () =>
-      page.evaluate(`window.__orvane.invoke("fs_read_file", { path: ${JSON.stringify(file)} })`);
+      page.evaluate(
+        `window.__orvane.invoke("fs_read_file", { path: ${JSON.stringify(file)} })`,
+      );
     const addresses = [
       ["stream", () => stream, bytes, ["GET"]],
       ["read", readAddress, bytes, ["GET"]],
@@ -88,14 +92,20 @@ describe("the host's scheme", () => {
     for (const pageFile of ["/index.html", asset]) {
       const whole = await request(pageFile, "GET", undefined, true);
       assert.equal(whole.status, 200, pageFile);
-      addresses.push([pageFile, () => pageFile, Buffer.from(whole.head), ["GET", "HEAD"]]);
+      addresses.push([
+        pageFile,
+        () => pageFile,
+        Buffer.from(whole.head),
+        ["GET", "HEAD"],
+      ]);
     }
     for (const [name, address, body, methods] of addresses) {
       for (const [range, expected] of forms(body)) {
         for (const method of methods) {
           const answer = await request(await address(), method, range);
           const label = `${name} ${method} ${range}`;
-          if (expected === "refused") assert.deepEqual(answer, { failed: true }, label);
+          if (expected === "refused")
+            assert.deepEqual(answer, { failed: true }, label);
           else if (method === "HEAD") assert.equal(answer.length, 0, label);
           else assert.deepEqual(answer, expected, label);
         }
@@ -104,24 +114,37 @@ describe("the host's scheme", () => {
     // Methods other than reads.
     for (const method of ["POST", "PUT", "DELETE", "OPTIONS"]) {
       for (const address of ["/index.html", stream, await readAddress()])
-        assert.deepEqual(await request(address, method, "bytes=0-"), { failed: true }, `${address} ${method}`);
+        assert.deepEqual(
+          await request(address, method, "bytes=0-"),
+          { failed: true },
+          `${address} ${method}`,
+        );
     }
     assert.equal(host.child.exitCode, null);
     assert.equal(host.child.signalCode, null);
-    assert.deepEqual(await request(stream, "GET", "bytes=-4"), forms(bytes)[4][1]);
+    assert.deepEqual(
+      await request(stream, "GET", "bytes=-4"),
+      forms(bytes)[4][1],
+    );
   });
 
   test("the oldest streams are closed first when too many are open", async () => {
     const file = join(host.home, "many.bin");
     writeFileSync(file, randomBytes(64));
     const open = () =>
-      page.evaluate(`window.__orvane.invoke("fs_stream_file", { path: ${JSON.stringify(file)} })`);
+      page.evaluate(
+        `window.__orvane.invoke("fs_stream_file", { path: ${JSON.stringify(file)} })`,
+      );
     const streams = [];
     for (let count = 0; count < 20; count += 1) streams.push(await open());
     const readable = [];
-    for (const stream of streams) readable.push((await request(stream, "GET")).status === 200);
+    for (const stream of streams)
+      readable.push((await request(stream, "GET")).status === 200);
     // The last sixteen stay; the first four, the oldest, were closed.
-    assert.deepEqual(readable, [...Array(4).fill(false), ...Array(16).fill(true)]);
+    assert.deepEqual(readable, [
+      ...Array(4).fill(false),
+      ...Array(16).fill(true),
+    ]);
   });
 
   test("a sandboxed frame cannot read a stream of the page", async () => {

@@ -7,10 +7,14 @@ import { publishPlatform } from "./platform/publish";
 import { App } from "./window/App";
 import "./window/fonts.css";
 import { ServicesContext } from "./window/services";
+import { notifyAnywhere } from "./window/notify";
+import { guardPastes } from "./window/pasteGuard";
+import { restoredNotice } from "./window/restoredNotice";
 import { theme } from "./window/theme";
 import { TOAST_POSITION } from "./window/toastShowing";
 
 publishPlatform(platform);
+guardPastes(document, notifyAnywhere);
 
 async function start(container: HTMLElement) {
   const services = await createAppServices(platform);
@@ -24,6 +28,11 @@ async function start(container: HTMLElement) {
       </ChakraProvider>
     </StrictMode>,
   );
+  const notice = restoredNotice(window.location.search);
+  if (notice !== null) {
+    notifyAnywhere(notice);
+    window.history.replaceState(null, "", window.location.pathname);
+  }
 }
 
 const container = document.getElementById("root");

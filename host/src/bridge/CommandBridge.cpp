@@ -43,6 +43,16 @@ CommandBridge::CommandBridge(const CommandRegistry& commands, QObject* parent)
     : QObject(parent), commands_(commands) {}
 
 void CommandBridge::call(const QString& message) {
+    if (message.size() > kMaxMessageChars) {
+        // Not parsed at all: its id, if any, is at the start.
+        if (const auto id = leadingCallId(message.left(64))) {
+            reply(*id,
+                  QStringLiteral("Слишком большой вызов команды: %1 МБ (допустимо не больше %2 МБ)")
+                      .arg(message.size() / (1024 * 1024))
+                      .arg(kMaxMessageChars / (1024 * 1024)));
+        }
+        return;
+    }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
     const QJsonObject call = document.object();

@@ -19,6 +19,10 @@ namespace orvane {
 class CommandBridge : public QObject {
     Q_OBJECT
   public:
+    // A call longer than this (in UTF-16 units) is refused unread: the largest argument, a text
+    // file's content, stays well below it even with every character escaped.
+    static constexpr qsizetype kMaxMessageChars = 64 * 1024 * 1024;
+
     CommandBridge(const CommandRegistry& commands, QObject* parent);
 
     Q_INVOKABLE void call(const QString& message);

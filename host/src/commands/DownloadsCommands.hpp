@@ -11,6 +11,7 @@ namespace orvane {
 // downloads piece by piece (see DownloadedWrites): fs_write_file_download_append takes each
 // piece, fs_write_file_download_finish answers the saved file's path and
 // fs_write_file_download_cancel drops what was written.
-void registerDownloadsCommands(CommandRegistry& commands, DownloadedWrites& writes);
+void registerDownloadsCommands(CommandRegistry& commands, DownloadedWrites& writes,
+                               const FileSystem& files, const QString& home);
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "commands/HostServices.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -53,7 +54,7 @@ void HostServices::registerCommands(CommandRegistry& commands, CommandBridge& br
         [search = search_.get()](const QStringList& paths) { search->pathsChanged(paths); });
     registerSearchCommands(commands, *search_, files_, folders_, bridge);
     registerClipboardCommands(commands);
-    registerDownloadsCommands(commands, *downloadedWrites_);
+    registerDownloadsCommands(commands, *downloadedWrites_, files_, folders_.home);
     registerShellCommands(commands, files_, window);
     registerSecretCommands(commands, secrets_);
     dialog_ = std::make_unique<FolderDialog>(window, folders_.home);
@@ -75,22 +76,21 @@ void HostServices::registerCommands(CommandRegistry& commands, CommandBridge& br
     registerUpdaterCommands(commands, *updater_, bridge);
 }
 
-std::optional<QString> HostServices::checkRecordingFolder(const QString& folder) const {
+ServiceResult<std::pair<UniqueFd, QString>> HostServices::openRecordingFolder(
+    const QString& folder) const {
     const QString operation = QStringLiteral("record into folder");
-    auto place = files_.locate(folder, FileScope::Last::Follow, FileScope::Intent::Read);
-    // A folder that does not exist yet is made by the helper.
-    if (!place && place.error().error == ENOENT)
-        return std::nullopt;
+    auto place = files_.locateCreatingFolders(folder);
     if (!place)
-        return refusalError(place.error(), operation, folder).message;
-    if (!place.value().exists)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstatat(place.value().folder.get(), place.value().name.constData(), &status, 0) != 0)
-        return fileError(operation, folder, errno).message;
-    if (!S_ISDIR(status.st_mode))
-        return fileError(operation, folder, ENOTDIR).message;
-    return std::nullopt;
+        return refusalError(place.error(), operation, folder);
+    const ScopedLocation& at = place.value();
+    if (!at.exists && ::mkdirat(at.folder.get(), at.name.constData(), 0777) != 0 && errno != EEXIST)
+        return fileError(operation, folder, errno);
+    // The folder itself, never a link put in its place since.
+    UniqueFd opened(::openat(at.folder.get(), at.name.constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid())
+        return fileError(operation, folder, errno);
+    return std::pair{std::move(opened), at.real};
 }
 
 }  // namespace orvane

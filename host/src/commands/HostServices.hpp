@@ -35,9 +35,9 @@ class HostServices {
     void registerCommands(CommandRegistry& commands, CommandBridge& bridge, QWidget* window,
                           QWebEngineProfile* profile, const QUrl& updateManifest);
 
-    // Whether the page may record into `folder`: a folder in the file scope (or one to be made
-    // there). Nothing, or the refusal's text.
-    std::optional<QString> checkRecordingFolder(const QString& folder) const;
+    // The folder that the page records into, reached through the file scope, made when missing
+    // (never at a protected path) and opened, with the real path it lies at.
+    ServiceResult<std::pair<UniqueFd, QString>> openRecordingFolder(const QString& folder) const;
 
   private:
     AppFolders folders_;

@@ -101,7 +101,8 @@ ServiceResult<QString> DownloadedWrites::begin(const QString& path) {
     return start(std::move(target), Placement::Replace);
 }
 
-ServiceResult<QString> DownloadedWrites::beginSave(const QString& folder, const QString& fileName) {
+ServiceResult<QString> DownloadedWrites::beginSave(const DownloadFolder& folder,
+                                                   const QString& fileName) {
     auto place = downloadPlace(folder, fileName);
     if (!place)
         return place.error();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "downloads/DownloadsFolder.hpp"
 #include "fs/FileSystem.hpp"
 
 class QWebEngineDownloadRequest;
@@ -40,8 +41,8 @@ class DownloadedWrites : public QObject {
 
     // A write onto the file at `path`, a path of the page checked against the scope.
     ServiceResult<QString> begin(const QString& path);
-    // A save of a new file named after `fileName` into the download folder `folder`.
-    ServiceResult<QString> beginSave(const QString& folder, const QString& fileName);
+    // A save of a new file named after `fileName` into the open download folder.
+    ServiceResult<QString> beginSave(const DownloadFolder& folder, const QString& fileName);
     // Calls `done` once the piece downloaded under `handle` has arrived and been appended (or
     // refused: a failure ends the whole write).
     void append(const QString& handle, qint64 offset, qint64 length,

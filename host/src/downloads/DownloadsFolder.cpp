@@ -1,12 +1,15 @@
 #include "downloads/DownloadsFolder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtDebug>
 #include <cerrno>
+#include <optional>
 
 #include "fs/FileSystem.hpp"
 
@@ -23,8 +26,27 @@ bool isPlainName(const QString& name) {
            !name.startsWith(QLatin1Char('.'));
 }
 
-int openFolder(const QString& folder) {
-    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The folder at `path` reached through the scope (made when missing); nothing when it lies
+// outside `home` or outside the scope.
+std::optional<ServiceResult<DownloadFolder>> reachInHome(const FileSystem& files,
+                                                         const QString& realHome,
+                                                         const QString& path) {
+    const QString operation = QStringLiteral("open directory");
+    auto location = files.locateCreatingFolders(path);
+    if (!location && location.error().forbidden())
+        return std::nullopt;
+    if (!location)
+        return refusalError(location.error(), operation, path);
+    const ScopedLocation& at = location.value();
+    if (at.real != realHome && !at.real.startsWith(realHome + QLatin1Char('/')))
+        return std::nullopt;
+    if (!at.exists && ::mkdirat(at.folder.get(), at.name.constData(), 0777) != 0 && errno != EEXIST)
+        return fileError(QStringLiteral("create directory"), path, errno);
+    UniqueFd opened(::openat(at.folder.get(), at.name.constData(),
+                             O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid())
+        return fileError(operation, path, errno);
+    return DownloadFolder{std::move(opened), QDir::cleanPath(path)};
 }
 
 }  // namespace
@@ -39,22 +61,32 @@ QString numberedName(const QString& fileName, int number) {
     return fileName.left(dot) + suffix + fileName.mid(dot);
 }
 
-ServiceResult<ScopedLocation> downloadPlace(const QString& folder, const QString& fileName) {
+ServiceResult<DownloadFolder> openDownloadFolder(const FileSystem& files, const QString& home,
+                                                 const QString& configured) {
+    const QString realHome = FileScope::realFolder(home);
+    QStringList candidates{home + QStringLiteral("/Downloads"), home};
+    if (!configured.isEmpty())
+        candidates.prepend(configured);
+    for (const QString& candidate : candidates) {
+        if (auto folder = reachInHome(files, realHome, candidate))
+            return std::move(*folder);
+        qWarning("The download folder %s lies outside the home folder and is passed over",
+                 qPrintable(candidate));
+    }
+    return forbiddenPath(home);
+}
+
+ServiceResult<ScopedLocation> downloadPlace(const DownloadFolder& folder, const QString& fileName) {
     const QByteArray name = QFile::encodeName(fileName);
     if (!isPlainName(fileName) || name.size() > kComponentLimitBytes)
         return failure(QStringLiteral("invalid download name: %1").arg(fileName));
-    UniqueFd opened(openFolder(folder));
-    if (!opened.valid() && errno == ENOENT) {
-        if (!QDir().mkpath(folder))
-            return fileError(QStringLiteral("create directory"), folder, errno ? errno : EACCES);
-        opened = UniqueFd(openFolder(folder));
-    }
+    UniqueFd opened(::fcntl(folder.folder.get(), F_DUPFD_CLOEXEC, 0));
     if (!opened.valid())
-        return fileError(QStringLiteral("open directory"), folder, errno);
+        return fileError(QStringLiteral("open directory"), folder.path, errno);
     ScopedLocation place;
     place.folder = std::move(opened);
     place.name = name;
-    place.path = QDir::cleanPath(folder + QLatin1Char('/') + fileName);
+    place.path = QDir::cleanPath(folder.path + QLatin1Char('/') + fileName);
     place.real = place.path;
     return place;
 }
@@ -93,7 +125,7 @@ ServiceResult<QString> keepUnderFreeName(const ScopedLocation& place, UniqueFd f
     return finish(failure(QStringLiteral("no free name for %1 in %2").arg(fileName, folderPath)));
 }
 
-ServiceResult<QString> saveToDownloads(const QString& folder, const QString& fileName,
+ServiceResult<QString> saveToDownloads(const DownloadFolder& folder, const QString& fileName,
                                        const QByteArray& content) {
     auto place = downloadPlace(folder, fileName);
     if (!place)

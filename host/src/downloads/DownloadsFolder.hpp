@@ -8,14 +8,30 @@
 
 namespace orvane {
 
-// Saves what the user downloads from the desktop window into their download folder (the XDG
-// download directory, made when missing), never over an existing file: the name gets " (2)",
-// " (3)", ... before its extension while it is taken. The content is written to a hidden file
-// first and appears under its name only once complete and on disk.
+// Saves what the user downloads from the desktop window into their download folder, never over an
+// existing file: the name gets " (2)", " (3)", ... before its extension while it is taken. The
+// content is written to a hidden file first and appears under its name only once complete and on
+// disk.
 
-// The place of a new download named `fileName` in `folder`: the folder, open (made when
-// missing), and the name, which must be one plain visible name within the file system's limit.
-ServiceResult<ScopedLocation> downloadPlace(const QString& folder, const QString& fileName);
+class FileSystem;
+
+// The download folder, open, and the path it was reached at.
+struct DownloadFolder {
+    UniqueFd folder;
+    QString path;
+};
+
+// The folder downloads go to. The user's configured download folder (from the user-dirs file,
+// which any program of the user may edit) is reached through the file scope, links followed by
+// its walk, and made when missing; it is taken only when it lies in `home`. Otherwise
+// `home`/Downloads is, under the same rule, and otherwise `home` itself; each folder passed over
+// is logged. A folder in home that cannot be used (a file in its place) is an error.
+ServiceResult<DownloadFolder> openDownloadFolder(const FileSystem& files, const QString& home,
+                                                 const QString& configured);
+
+// The place of a new download named `fileName` in the open download folder, with the name, which
+// must be one plain visible name within the file system's limit.
+ServiceResult<ScopedLocation> downloadPlace(const DownloadFolder& folder, const QString& fileName);
 
 // Gives the complete hidden file `temporary` beside `place` (written through `file`) the first
 // free one of the place's name, "name (2)", ...: it is synced, linked under that name, which
@@ -24,7 +40,7 @@ ServiceResult<QString> keepUnderFreeName(const ScopedLocation& place, UniqueFd f
                                          const QByteArray& temporary);
 
 // Saves `content` as a new file of the download folder; answers its path.
-ServiceResult<QString> saveToDownloads(const QString& folder, const QString& fileName,
+ServiceResult<QString> saveToDownloads(const DownloadFolder& folder, const QString& fileName,
                                        const QByteArray& content);
 
 // The name for the n-th try (1: the name itself): "notes.txt" -> "notes (2).txt".

@@ -34,6 +34,15 @@ QString typeName(mode_t mode) {
     return QStringLiteral("not a regular file");
 }
 
+ServiceError textTooLarge(const QString& path, qint64 size) {
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    return failure(
+        QStringLiteral("Текстовый файл слишком большой: %1 (%2 МБ, допустимо не больше %3 МБ)")
+            .arg(shownPath(path))
+            .arg(double(size) / kMegabyte, 0, 'f', 1)
+            .arg(FileSystem::kMaxTextFileBytes / (1024 * 1024)));
+}
+
 ServiceError notARegularFile(const QString& operation, const QString& path, mode_t mode) {
     return failure(QStringLiteral("failed to %1 at path: %2 with error: %3 is not a regular file")
                        .arg(operation, shownPath(path), typeName(mode)));
@@ -105,7 +114,12 @@ ServiceResult<QString> FileSystem::readTextFile(const QString& path) const {
     auto file = openForReading(path, QStringLiteral("read file as text"));
     if (!file)
         return file.error();
-    const QByteArray content = file.value()->readAll();
+    // The text becomes one string in the page: a file of any size could end its process.
+    if (file.value()->size() > kMaxTextFileBytes)
+        return textTooLarge(path, file.value()->size());
+    const QByteArray content = file.value()->read(kMaxTextFileBytes + 1);
+    if (content.size() > kMaxTextFileBytes)
+        return textTooLarge(path, content.size());
     if (file.value()->error() != QFileDevice::NoError) {
         return failure(QStringLiteral("failed to read file as text at path: %1 with error: %2")
                            .arg(shownPath(path), file.value()->errorString()));
@@ -149,6 +163,9 @@ ServiceResult<std::unique_ptr<QFile>> FileSystem::openForReading(const QString& 
 
 ServiceResult<bool> FileSystem::writeTextFile(const QString& path, const QString& text) const {
     const QByteArray bytes = text.toUtf8();
+    // What could not be read back is not written either.
+    if (bytes.size() > kMaxTextFileBytes)
+        return textTooLarge(path, bytes.size());
     return writeFile(path, QStringLiteral("write text file"), [&bytes](int descriptor) {
         return writeAll(descriptor, bytes.constData(), bytes.size());
     });

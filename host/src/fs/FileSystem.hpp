@@ -23,6 +23,10 @@ namespace orvane {
 // written: a named pipe, socket or device is refused.
 class FileSystem {
   public:
+    // Text files (transcripts, the speaker list, a recording's details) are read and written
+    // whole, as one string of the page, up to this size.
+    static constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+
     explicit FileSystem(FileScope scope);
 
     // False for a missing path (and for a link whose target is gone), without an error.
@@ -66,6 +70,10 @@ class FileSystem {
     // The location alone, for operations that do their work elsewhere.
     FileScope::Located locate(const QString& path, FileScope::Last last,
                               FileScope::Intent intent) const;
+    // The same for a new folder's place, making the missing folders on the way (mkdir -p).
+    FileScope::Located locateCreatingFolders(const QString& path) const {
+        return scope_.locateCreatingFolders(path);
+    }
 
     // A new hidden file beside the location's target, open for writing, that is to take the
     // target's place once complete: its descriptor and name, or an error number.

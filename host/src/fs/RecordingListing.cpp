@@ -14,6 +14,9 @@ namespace {
 
 const QString kProjectsFolder = QStringLiteral("Проекты");
 const QString kMetaFile = QStringLiteral("meta.json");
+// A recording's details take a few hundred bytes; a list of many folders carries each one into
+// the page, so a larger one is left out like a damaged one.
+constexpr qint64 kMaxListedMetaBytes = 1024 * 1024;
 
 bool isHidden(const QString& name) {
     return name.startsWith(QLatin1Char('.'));
@@ -53,7 +56,7 @@ QJsonObject readFolder(const FileSystem& files, const QString& path, const QStri
         if (fileName == kMetaFile) {
             // Like a damaged meta.json, one that cannot be read gives no duration.
             auto text = files.readTextFile(filePath);
-            if (text)
+            if (text && text.value().size() <= kMaxListedMetaBytes)
                 meta = text.value();
         }
     }
@@ -63,7 +66,7 @@ QJsonObject readFolder(const FileSystem& files, const QString& path, const QStri
                        {QStringLiteral("meta"), meta.isUndefined() ? QJsonValue() : meta}};
 }
 
-// The text of a regular file in an open folder, or nothing when it cannot be read.
+// The text of a regular file in an open folder, or nothing when it cannot be read or is too large.
 std::optional<QString> readTextAt(int folder, const char* name) {
     UniqueFd file(
         ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -72,8 +75,8 @@ std::optional<QString> readTextAt(int folder, const char* name) {
     QFile reader;
     if (!reader.open(file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return std::nullopt;
-    const QByteArray content = reader.readAll();
-    if (reader.error() != QFileDevice::NoError)
+    const QByteArray content = reader.read(kMaxListedMetaBytes + 1);
+    if (reader.error() != QFileDevice::NoError || content.size() > kMaxListedMetaBytes)
         return std::nullopt;
     return QString::fromUtf8(content);
 }

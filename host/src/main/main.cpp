@@ -23,6 +23,7 @@
 #include "app/MainWindow.hpp"
 #include "app/PageScripts.hpp"
 #include "app/QtTranslations.hpp"
+#include "app/RenderProcessRecovery.hpp"
 #include "app/ServiceAddresses.hpp"
 #include "app/StreamingTokenRelay.hpp"
 #include "app/TrayCommand.hpp"
@@ -135,6 +136,10 @@ int main(int argc, char* argv[]) {
                               addresses.value().updateManifest);
     window.show();
     page->load(QUrl(orvane::config::kUiEntry));
+    new orvane::RenderProcessRecovery(page, QUrl(orvane::config::kUiEntry), [recorderState] {
+        const std::lock_guard hold(recorderState->lock());
+        return recorderState->helper().has_value();
+    });
 
     auto tray = orvane::MainTray::create(&app);
     if (!tray)
@@ -146,7 +151,14 @@ int main(int argc, char* argv[]) {
     // queries that call detection uses.
     orvane::NativeRecorder recorder(
         recorderState, orvane::helperBesideExecutable(), orvane::relayRecordingEvents(bridge),
-        [&services](const QString& folder) { return services.checkRecordingFolder(folder); });
+        [&services](const QString& folder)
+            -> orvane::Result<orvane::NativeRecorder::OpenedFolder, QString> {
+            auto opened = services.openRecordingFolder(folder);
+            if (!opened)
+                return opened.error().message;
+            return orvane::NativeRecorder::OpenedFolder{std::move(opened.value().first),
+                                                        opened.value().second};
+        });
     recorder.registerCommands(commands);
     // The streams of this application's own processes (the capture helper, the web engine's
     // audio process) leave the microphone free in their answers, so that the end of a call

@@ -85,7 +85,7 @@ Status<std::string> HelperHandle::write(std::string_view bytes) {
 
 Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
                                                  const std::vector<std::string>& arguments,
-                                                 std::uint64_t run) {
+                                                 std::uint64_t run, int workingFolder) {
     const auto failed = [&program](int error) {
         return "failed to start " + program + ": " + errorText(error);
     };
@@ -104,6 +104,9 @@ Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
     posix_spawn_file_actions_adddup2(&actions, input.value().read.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output.value().write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, error.value().write.get(), STDERR_FILENO);
+    // Before the descriptors are closed, the working folder among them.
+    if (workingFolder >= 0)
+        posix_spawn_file_actions_addfchdir_np(&actions, workingFolder);
     // Only the three standard descriptors reach the helper: none of the host's (the web
     // engine's sockets among them) may outlive the host in it.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);

@@ -47,11 +47,12 @@ struct LaunchedHelper {
     HelperOutput output;
 };
 
-// Starts `program` with `arguments`, the working directory and environment inherited, pipes on
-// its standard input, output and error, and no other descriptor of the host.
+// Starts `program` with `arguments`, the environment inherited, pipes on its standard input,
+// output and error, and no other descriptor of the host. It starts in the open folder
+// `workingFolder`, or in the host's working folder when that is -1.
 Result<LaunchedHelper, std::string> launchHelper(const std::string& program,
                                                  const std::vector<std::string>& arguments,
-                                                 std::uint64_t run);
+                                                 std::uint64_t run, int workingFolder = -1);
 
 // The system's English text for an error number.
 std::string errorText(int error);

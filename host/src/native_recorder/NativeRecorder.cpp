@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -9,13 +11,32 @@
 #include "native_recorder/HelperOutputReader.hpp"
 
 namespace orvane {
+namespace {
+
+// The helper's own working folder, whatever becomes of its path.
+const std::string kOwnWorkingFolder = "/proc/self/cwd";
+
+// The text of a JSON string holding `text`, without the quotes.
+std::string jsonStringContent(const QString& text) {
+    const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return quoted.mid(2, quoted.size() - 4).toStdString();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
 
 NativeRecorder::NativeRecorder(std::shared_ptr<RecorderState> state, std::string helperProgram,
-                               EventSink events, FolderCheck folderCheck)
+                               EventSink events, FolderOpener openFolder)
     : state_(std::move(state)),
       helperProgram_(std::move(helperProgram)),
       events_(std::move(events)),
-      folderCheck_(std::move(folderCheck)) {}
+      openFolder_(std::move(openFolder)) {}
 
 CommandResult NativeRecorder::start(const CommandArguments& args) {
     auto folder = args.path(QStringLiteral("folder"));
@@ -24,18 +45,28 @@ CommandResult NativeRecorder::start(const CommandArguments& args) {
     const QString folderName = QFile::decodeName(folder.value());
     if (!folder.value().startsWith('/'))
         return QStringLiteral("the recording folder must be an absolute path: ") + folderName;
-    if (folderCheck_) {
-        if (auto refused = folderCheck_(folderName))
-            return *refused;
-    }
     {
         const std::lock_guard hold(state_->lock());
         if (state_->helper())
             return QStringLiteral("recording already in progress");
     }
+    std::string out = folder.value().toStdString();
+    UniqueFd workingFolder;
+    EventSink events = events_;
+    if (openFolder_) {
+        auto opened = openFolder_(folderName);
+        if (!opened)
+            return opened.error();
+        workingFolder = std::move(opened.value().folder);
+        out = kOwnWorkingFolder;
+        events = [sink = events_,
+                  shown = jsonStringContent(opened.value().path)](const std::string& payload) {
+            sink(replaceAll(payload, kOwnWorkingFolder, shown));
+        };
+    }
 
     const std::uint64_t run = nextRun_++;
-    auto launched = launchHelper(helperProgram_, {"--out", folder.value().toStdString()}, run);
+    auto launched = launchHelper(helperProgram_, {"--out", out}, run, workingFolder.get());
     if (!launched)
         return QString::fromStdString(launched.error());
     {
@@ -47,7 +78,7 @@ CommandResult NativeRecorder::start(const CommandArguments& args) {
     // The reader owns what it needs, so it may outlive the commands (the host quitting while a
     // helper still converts its recording).
     HelperOutputSinks sinks{
-        .event = events_,
+        .event = std::move(events),
         .errorLine =
             [](std::string_view line) {
                 std::fprintf(stderr, "[sidecar] %.*s\n", static_cast<int>(line.size()),

@@ -36,12 +36,6 @@ ServiceResult<QJsonObject> makeLink(const QStringList& args, const FileSystem& f
         args[1].startsWith(QLatin1Char('-')) || !QDir::isAbsolutePath(args[2]))
         return refused(QStringLiteral("ln"), rule);
     const QString& link = args[2];
-    const QString target = QDir::isAbsolutePath(args[1]) ? args[1]
-                                                         : QFileInfo(QDir::cleanPath(link)).path() +
-                                                               QLatin1Char('/') + args[1];
-    auto pointed = files.locate(target, FileScope::Last::Follow, FileScope::Intent::Read);
-    if (!pointed && pointed.error().forbidden())
-        return forbiddenPath(target);
     // Past the rules, ln's own failures (a missing folder, a link already there) end the run
     // with ln's exit code and message, as the program would.
     const auto lnFailed = [&link](int error) {
@@ -54,6 +48,14 @@ ServiceResult<QJsonObject> makeLink(const QStringList& args, const FileSystem& f
         return forbiddenPath(link);
     if (!place)
         return lnFailed(place.error().error);
+    // A relative target is read from the folder the link really lies in (the path given may
+    // pass through links), as the system will read it, and walked through the scope from there.
+    const QString target = QDir::isAbsolutePath(args[1])
+                               ? args[1]
+                               : QFileInfo(place.value().real).path() + QLatin1Char('/') + args[1];
+    auto pointed = files.locate(target, FileScope::Last::Follow, FileScope::Intent::Read);
+    if (!pointed && pointed.error().forbidden())
+        return forbiddenPath(target);
     if (place.value().exists)
         return lnFailed(EEXIST);
     if (::symlinkat(QFile::encodeName(args[1]).constData(), place.value().folder.get(),

@@ -90,6 +90,17 @@ TEST_F(CommandBridgeTest, MalformedCallsWithAnIdAreEachAnswered) {
     }
 }
 
+TEST_F(CommandBridgeTest, OversizedCallsAreRefusedUnread) {
+    const QString padding(CommandBridge::kMaxMessageChars, ' ');
+    bridge_.call(QStringLiteral(R"({"id": 21, "command": "echo_flag", "args": {"flag": true}})") +
+                 padding);
+    bridge_.call(padding + QStringLiteral(R"({"id": 22})"));
+    ASSERT_EQ(replies_.size(), 1);
+    EXPECT_EQ(replies_[0].value("id").toInt(), 21);
+    EXPECT_FALSE(replies_[0].value("ok").toBool());
+    EXPECT_TRUE(replies_[0].value("error").toString().startsWith("Слишком большой вызов команды"));
+}
+
 TEST_F(CommandBridgeTest, MessagesWithoutAUsableIdAreDropped) {
     for (const char* message :
          {"", "{", "[]", "null", "42", R"({"command":"echo_flag"})", R"({"id":"1"})",

@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "downloads/DownloadsFolder.hpp"
+#include "fs/FileSystem.hpp"
 #include "support/TempHome.hpp"
 
 namespace {
@@ -32,13 +35,21 @@ TEST(DownloadsFolderTest, NumbersTakenNamesBeforeTheExtension) {
     }
 }
 
+// The download folder as the host opens it for the pretend user, configured as `configured`.
+orvane::DownloadFolder downloadFolderOf(const TempHome& user, const QString& configured) {
+    const orvane::FileSystem files{orvane::FileScope(user.folders.scopeRoots())};
+    auto folder = orvane::openDownloadFolder(files, user.home, configured);
+    EXPECT_TRUE(folder) << (folder ? "" : folder.error().message.toStdString());
+    return folder ? std::move(folder.value()) : orvane::DownloadFolder{};
+}
+
 TEST(DownloadsFolderTest, NeverReplacesAFileAndMakesTheFolder) {
     TempHome user;
     const QString downloads = user.at("Загрузки");
+    const auto folder = downloadFolderOf(user, downloads);
     const QString first = downloads + QStringLiteral("/Запись.txt");
-    EXPECT_EQ(orvane::saveToDownloads(downloads, QStringLiteral("Запись.txt"), "one").value(),
-              first);
-    EXPECT_EQ(orvane::saveToDownloads(downloads, QStringLiteral("Запись.txt"), "two").value(),
+    EXPECT_EQ(orvane::saveToDownloads(folder, QStringLiteral("Запись.txt"), "one").value(), first);
+    EXPECT_EQ(orvane::saveToDownloads(folder, QStringLiteral("Запись.txt"), "two").value(),
               downloads + QStringLiteral("/Запись (2).txt"));
     EXPECT_EQ(contentOf(first), "one");
     EXPECT_EQ(contentOf(downloads + QStringLiteral("/Запись (2).txt")), "two");
@@ -47,11 +58,58 @@ TEST(DownloadsFolderTest, NeverReplacesAFileAndMakesTheFolder) {
 
 TEST(DownloadsFolderTest, RefusesNamesThatAreNotOnePlainName) {
     TempHome user;
+    const auto folder = downloadFolderOf(user, user.at("Downloads"));
     for (const char* name : {"", ".", "..", "../escape.txt", "a/b.txt", ".hidden"}) {
-        EXPECT_FALSE(orvane::saveToDownloads(user.at("Downloads"), QString::fromUtf8(name), "x"))
-            << name;
+        EXPECT_FALSE(orvane::saveToDownloads(folder, QString::fromUtf8(name), "x")) << name;
     }
     EXPECT_FALSE(QFile::exists(user.at("escape.txt")));
+}
+
+// Whatever the user-dirs entry or the links say, downloads land in the home folder.
+TEST(DownloadsFolderTest, StaysInTheHomeFolder) {
+    TempHome user;
+    QTemporaryDir outside;
+    const QString outsidePath = QDir(outside.path()).canonicalPath();
+    QDir().mkpath(user.at("real"));
+    QFile::link(user.at("real"), user.at("inside-link"));
+    QFile::link(outsidePath, user.at("outside-link"));
+    const struct {
+        const char* configured;     // below home unless absolute; "" for none
+        const char* downloadsLink;  // ~/Downloads made as a link to this, when set
+        QString expected;
+    } cases[] = {
+        {"Загрузки", nullptr, user.at("Загрузки")},
+        {"inside-link/dl", nullptr, user.at("inside-link/dl")},
+        {"", nullptr, user.at("Downloads")},
+        {"OUTSIDE", nullptr, user.at("Downloads")},
+        {"outside-link", nullptr, user.at("Downloads")},
+        {"outside-link/deeper", nullptr, user.at("Downloads")},
+        {"inside-link/../../", nullptr, user.at("Downloads")},
+        {"OUTSIDE", "OUTSIDE", user.home},
+        {"outside-link", "real", user.at("Downloads")},
+    };
+    for (const auto& each : cases) {
+        QFile::remove(user.at("Downloads"));
+        QDir(user.at("Downloads")).removeRecursively();
+        if (each.downloadsLink != nullptr) {
+            const QString target = QString::fromUtf8(each.downloadsLink) == "OUTSIDE"
+                                       ? outsidePath
+                                       : user.at(QString::fromUtf8(each.downloadsLink));
+            QFile::link(target, user.at("Downloads"));
+        }
+        const QString configured = QString::fromUtf8(each.configured);
+        const QString given = configured.isEmpty()      ? QString()
+                              : configured == "OUTSIDE" ? outsidePath + QStringLiteral("/dl")
+                                                        : user.at(configured);
+        const auto folder = downloadFolderOf(user, given);
+        EXPECT_EQ(folder.path, QDir::cleanPath(each.expected)) << each.configured;
+        const auto saved = orvane::saveToDownloads(folder, QStringLiteral("a.txt"), "x");
+        ASSERT_TRUE(saved) << each.configured;
+        EXPECT_EQ(QFileInfo(saved.value()).canonicalFilePath().startsWith(user.home + "/"), true)
+            << each.configured;
+        QFile::remove(saved.value());
+    }
+    EXPECT_TRUE(QDir(outsidePath).isEmpty());
 }
 
 }  // namespace

@@ -51,13 +51,38 @@ export const emptySpeakerDirectory = (): SpeakerDirectory => ({ speakers: [] });
 
 /** True when the value has the shape that the changes below can work on. */
 export function isSpeakerDirectory(value: unknown): value is SpeakerDirectory {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
-  const { speakers, companies } = value as Record<string, unknown>;
-  return Array.isArray(speakers) && (companies === undefined || Array.isArray(companies));
+  if (!isRecord(value)) return false;
+  const { speakers, companies } = value;
+  return (
+    Array.isArray(speakers) &&
+    speakers.every(isStoredSpeaker) &&
+    (companies === undefined || (Array.isArray(companies) && companies.every(isStoredCompany)))
+  );
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
+
+const isOptional = (value: unknown, type: "string" | "number") =>
+  value === undefined || typeof value === type;
+
+/** A speaker as files written by earlier versions hold it: the name, and other fields when set. */
+function isStoredSpeaker(value: unknown): boolean {
+  if (!isRecord(value)) return false;
+  const { name, role, company, voiceprint, appearances, enrollmentCandidates } = value;
+  return (
+    typeof name === "string" &&
+    isOptional(role, "string") &&
+    isOptional(company, "string") &&
+    (voiceprint === null || isOptional(voiceprint, "string")) &&
+    isOptional(appearances, "number") &&
+    (enrollmentCandidates === undefined || Array.isArray(enrollmentCandidates))
+  );
+}
+
+function isStoredCompany(value: unknown): boolean {
+  return isRecord(value) && typeof value.id === "string" && typeof value.name === "string";
+}
 
 function isSpeakerMatch(value: unknown): value is SpeakerMatch {
   if (!isRecord(value)) return false;

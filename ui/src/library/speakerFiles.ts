@@ -66,10 +66,22 @@ export function speakerFileOperations(context: LibraryContext) {
   async function readDirectoryAt(path: string): Promise<SpeakerDirectory> {
     if (!(await fs.exists(path))) return emptySpeakerDirectory();
     const value: unknown = JSON.parse(await fs.readTextFile(path));
-    if (!isSpeakerDirectory(value)) throw new Error("not a speaker directory");
+    if (!isSpeakerDirectory(value)) throw new Error("это не список спикеров");
     return value;
   }
 
+  /** The directory, or a failure that says why speakers.json cannot be read. */
+  async function readSpeakerDirectory(): Promise<SpeakerDirectory> {
+    const path = await speakersPath();
+    try {
+      return await readDirectoryAt(path);
+    } catch (error) {
+      const reason = error instanceof Error ? error.message : String(error);
+      throw new Error(`Список спикеров не прочитан (${path}): ${reason}`);
+    }
+  }
+
+  /** The directory, or an empty one (with a log line) when speakers.json cannot be read. */
   async function loadSpeakerDirectory(): Promise<SpeakerDirectory> {
     const path = await speakersPath();
     try {
@@ -144,6 +156,7 @@ export function speakerFileOperations(context: LibraryContext) {
 
   return {
     findSharedSpeakersPath,
+    readSpeakerDirectory,
     loadSpeakerDirectory,
     saveSpeakerDirectory,
     loadRecordingSpeakerMeta,

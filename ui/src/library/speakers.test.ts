@@ -191,6 +191,7 @@ describe("speaker directory", () => {
     ["text that is not JSON", '{"speakers": [{"name": "Анна", "voiceprint": "vp"}'],
     ["a list", "[]"],
     ["speakers that are not a list", '{"speakers": null}'],
+    ["a number where a name belongs", '{"speakers": [{"name": 5, "role": ""}]}'],
   ])("keeps an unparsable speakers.json (%s): reads empty, changes fail", async (_, text) => {
     world.write("speakers.json", text);
     expect(await world.library.speakers.loadSpeakerDirectory()).toEqual({ speakers: [] });

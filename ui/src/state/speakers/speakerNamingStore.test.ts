@@ -228,6 +228,21 @@ describe("speakers of an opened transcript, people and companies", () => {
     expect(naming.store.getState().knownSpeakers.map((s) => s.name)).toEqual(["Анна"]);
   });
 
+  it("says so when the speaker list of an opened transcript cannot be read", async () => {
+    await recording("Созвон 1");
+    world.write("speakers.json", '{"speakers": [{"name": 42}]}');
+    await naming.openTranscript("Созвон 1");
+    expect(toasts).toMatchObject([
+      {
+        title: "Ошибка загрузки спикеров",
+        description: expect.stringMatching(
+          /^Список спикеров не прочитан .*это не список спикеров$/,
+        ),
+      },
+    ]);
+    expect(world.read("speakers.json")).toBe('{"speakers": [{"name": 42}]}');
+  });
+
   it("adds a company once, edits a person, and reports failures", async () => {
     await naming.addCompany("  Acme, Inc. ");
     await naming.addCompany("ACME, INC.");

@@ -35,6 +35,7 @@ export interface SpeakerNamingLibrary {
   speakers: Pick<
     Library["speakers"],
     | "loadSpeakerDirectory"
+    | "readSpeakerDirectory"
     | "loadRecordingSpeakerMeta"
     | "changeSpeakerDirectory"
     | "editSpeaker"
@@ -87,8 +88,9 @@ export function createSpeakerNaming(services: SpeakerNamingServices) {
     if (library === null) return;
     const stillOpen = () => store.getState().recordingId === recordingId;
     const [directory, meta] = await Promise.all([
-      library.speakers.loadSpeakerDirectory().catch((error: unknown) => {
+      library.speakers.readSpeakerDirectory().catch((error: unknown) => {
         log.error("Error loading speakers:", error);
+        if (stillOpen()) notifyFailure(notify, "Ошибка загрузки спикеров", error);
         return null;
       }),
       library.speakers.loadRecordingSpeakerMeta(recordingId).catch((error: unknown) => {

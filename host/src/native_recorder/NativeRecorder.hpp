@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bridge/CommandRegistry.hpp"
+#include "common/UniqueFd.hpp"
 #include "native_recorder/RecorderState.hpp"
-#include "native_recorder/UniqueFd.hpp"
 
 namespace orvane {
 

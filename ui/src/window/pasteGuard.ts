@@ -1,6 +1,6 @@
 // Pasting a huge text (hundreds of megabytes from the clipboard) into a field could run the
 // window's process out of memory: such a paste is refused with a toast before any field sees it.
-import type { Notify } from "./notify";
+import type { Notify } from "../state/notices";
 
 /** Characters: far above a key, a name or a transcript pasted for editing. */
 export const MAX_PASTE_CHARS = 2_000_000;

@@ -1,6 +1,6 @@
 // The toast of a window that the host loaded again after its page's process ended (out of
 // memory, a crash, killed): the host says why in the address it loads.
-import type { Toast } from "./notify";
+import type { Toast } from "../state/notices";
 
 const REASONS: Record<string, string> = {
   crashed: "Процесс окна завершился аварийно (например, из-за нехватки памяти)",

@@ -11,6 +11,8 @@ export class DataRootNotConfigured extends Error {
 
 export interface DataFolderConfig {
   dataRoot: string;
+  /** The folder of the shared speaker list, when the user pointed Orvane at one. */
+  sharedSpeakersFolder?: string;
 }
 
 const CONFIG_FILE = "config.json";
@@ -26,54 +28,83 @@ export function parseConfig(text: string): DataFolderConfig {
   if (typeof value !== "object" || value === null || Array.isArray(value)) {
     throw new DataRootNotConfigured();
   }
-  const dataRoot = (value as Record<string, unknown>).dataRoot;
+  const { dataRoot, sharedSpeakersFolder } = value as Record<string, unknown>;
   if (typeof dataRoot !== "string" || dataRoot === "") throw new DataRootNotConfigured();
-  return { dataRoot };
+  return typeof sharedSpeakersFolder === "string" && sharedSpeakersFolder !== ""
+    ? { dataRoot, sharedSpeakersFolder }
+    : { dataRoot };
 }
 
 export function serializeConfig(config: DataFolderConfig): string {
-  return JSON.stringify({ dataRoot: config.dataRoot }, null, 2);
+  const { dataRoot, sharedSpeakersFolder } = config;
+  return JSON.stringify(
+    sharedSpeakersFolder ? { dataRoot, sharedSpeakersFolder } : { dataRoot },
+    null,
+    2,
+  );
 }
 
 /** The data folder operations over the host's services; the path is read anew on every call. */
 export function createDataFolderConfig({ fs, path, dialog }: LibraryPlatform) {
-  async function getDataRoot(): Promise<string> {
+  async function readConfig(): Promise<DataFolderConfig> {
     if (!(await fs.exists(CONFIG_FILE, IN_CONFIG_FOLDER))) throw new DataRootNotConfigured();
-    return parseConfig(await fs.readTextFile(CONFIG_FILE, IN_CONFIG_FOLDER)).dataRoot;
+    return parseConfig(await fs.readTextFile(CONFIG_FILE, IN_CONFIG_FOLDER));
   }
 
+  async function writeConfig(config: DataFolderConfig): Promise<void> {
+    const configFolder = await path.appConfigDir();
+    if (!(await fs.exists(configFolder))) await fs.mkdir(configFolder, { recursive: true });
+    await writeFileAtomically(fs, "", CONFIG_FILE, serializeConfig(config), IN_CONFIG_FOLDER);
+  }
+
+  async function getDataRoot(): Promise<string> {
+    return (await readConfig()).dataRoot;
+  }
+
+  /** Stores the data folder; a shared speaker folder already set stays. */
   async function setDataRoot(folder: unknown): Promise<void> {
     if (typeof folder !== "string" || folder === "") {
       throw new Error("setDataRoot requires a non-empty path");
     }
-    const configFolder = await path.appConfigDir();
-    if (!(await fs.exists(configFolder))) await fs.mkdir(configFolder, { recursive: true });
-    await writeFileAtomically(
-      fs,
-      "",
-      CONFIG_FILE,
-      serializeConfig({ dataRoot: folder }),
-      IN_CONFIG_FOLDER,
-    );
+    const kept = await readConfig().catch(() => null);
+    await writeConfig({ ...kept, dataRoot: folder });
   }
 
-  async function pickDataRoot(): Promise<string | undefined> {
-    const selection = await dialog.open({
-      directory: true,
-      multiple: false,
-      title: "Выберите папку для данных Orvane",
-    });
+  /** The folder of the shared speaker list that the user set, or null. */
+  async function getSharedSpeakersFolder(): Promise<string | null> {
+    return (await readConfig()).sharedSpeakersFolder ?? null;
+  }
+
+  /** Sets (or with null clears) the shared speaker list's folder, beside the data folder. */
+  async function setSharedSpeakersFolder(folder: string | null): Promise<void> {
+    const { dataRoot } = await readConfig();
+    await writeConfig(folder ? { dataRoot, sharedSpeakersFolder: folder } : { dataRoot });
+  }
+
+  async function pickFolder(title: string): Promise<string | undefined> {
+    const selection = await dialog.open({ directory: true, multiple: false, title });
     if (typeof selection === "string") return selection;
     if (selection && typeof selection.path === "string") return selection.path;
     return undefined;
   }
+
+  const pickDataRoot = () => pickFolder("Выберите папку для данных Orvane");
+  const pickSharedSpeakersFolder = () => pickFolder("Выберите общую папку списка спикеров");
 
   /** Whether the configured data folder is there (false for an unmounted drive, a deleted one). */
   async function dataRootExists(): Promise<boolean> {
     return fs.exists(await getDataRoot());
   }
 
-  return { getDataRoot, setDataRoot, pickDataRoot, dataRootExists };
+  return {
+    getDataRoot,
+    setDataRoot,
+    pickDataRoot,
+    dataRootExists,
+    getSharedSpeakersFolder,
+    setSharedSpeakersFolder,
+    pickSharedSpeakersFolder,
+  };
 }
 
 export type DataFolderOperations = ReturnType<typeof createDataFolderConfig>;

@@ -187,6 +187,76 @@ describe("speaker directory", () => {
     ]);
   });
 
+  it("reads and writes the shared folder set by the user, kept beside the data folder", async () => {
+    nodeFs.mkdirSync(sharedFolder, { recursive: true });
+    const chosen = nodePath.join(world.home, "Команда", "Спикеры");
+    nodeFs.mkdirSync(chosen, { recursive: true });
+    await world.library.settings.setSharedSpeakersFolder(chosen);
+    await world.library.settings.setDataRoot(world.dataRoot);
+    const configFile = nodePath.join(await world.under.platform.path.appConfigDir(), "config.json");
+    expect(JSON.parse(nodeFs.readFileSync(configFile, "utf8"))).toEqual({
+      dataRoot: world.dataRoot,
+      sharedSpeakersFolder: chosen,
+    });
+
+    nodeFs.writeFileSync(
+      nodePath.join(chosen, "speakers.json"),
+      JSON.stringify({ speakers: [{ name: "Анна" }] }),
+    );
+    expect((await world.library.speakers.loadSpeakerDirectory()).speakers).toEqual([
+      { name: "Анна" },
+    ]);
+    await world.library.speakers.addSpeakers([{ name: "Борис" }]);
+    const written = JSON.parse(nodeFs.readFileSync(nodePath.join(chosen, "speakers.json"), "utf8"));
+    expect(written.speakers.map((speaker: { name: string }) => speaker.name)).toEqual([
+      "Анна",
+      "Борис",
+    ]);
+    expect(world.exists("speakers.json")).toBe(false);
+    expect(nodeFs.readdirSync(sharedFolder)).toEqual([]);
+
+    // A chosen folder that is not there (the drive is not mounted) falls back with a warning;
+    // clearing the choice goes back to the drives that are found.
+    nodeFs.rmSync(chosen, { recursive: true });
+    expect(await world.library.speakers.findSharedSpeakersPath()).toBe(
+      nodePath.join(sharedFolder, "speakers.json"),
+    );
+    expect(world.logs.lines).toEqual([
+      `The shared speakers folder is not there, falling back: ${chosen}`,
+    ]);
+    await world.library.settings.setSharedSpeakersFolder(null);
+    expect(await world.library.settings.getSharedSpeakersFolder()).toBeNull();
+  });
+
+  describe("on Linux", () => {
+    let linux: LibraryWorld;
+    beforeEach(async () => {
+      linux = await openLibraryWorld("linux");
+    });
+    afterEach(() => linux.close());
+
+    it.each([
+      ["Insync", "Insync/me@example.com/Shared drives"],
+      ["an rclone mount", "GoogleDrive/Shared drives"],
+      ["a mount named gdrive", "gdrive/Shared drives"],
+    ])("finds the shared drive synced by %s", async (_, drives) => {
+      const folder = nodePath.join(linux.home, drives, "Kelmor audio records");
+      nodeFs.mkdirSync(folder, { recursive: true });
+      expect(await linux.library.speakers.findSharedSpeakersPath()).toBe(
+        nodePath.join(folder, "speakers.json"),
+      );
+    });
+
+    it("does not look in the folders of macOS", async () => {
+      const macFolder = nodePath.join(
+        linux.home,
+        "Library/CloudStorage/GoogleDrive-me@example.com/Shared drives/Kelmor audio records",
+      );
+      nodeFs.mkdirSync(macFolder, { recursive: true });
+      expect(await linux.library.speakers.findSharedSpeakersPath()).toBeNull();
+    });
+  });
+
   it.each([
     ["text that is not JSON", '{"speakers": [{"name": "Анна", "voiceprint": "vp"}'],
     ["a list", "[]"],

@@ -13,6 +13,7 @@ interface UpdateRecord {
   date: string | null;
   body: string | null;
   installation: InstallationKind;
+  packages?: { deb?: string; archive?: string };
 }
 
 async function downloadAndInstall(

@@ -73,7 +73,8 @@ function setUp(update: Partial<AvailableUpdate> | null | Error) {
       downloadAndInstall: () => Promise.reject(new Error("unused")),
     },
     process: { relaunch, exit: () => Promise.resolve() },
-    openDownload: () => Promise.resolve(),
+    downloadFor: () => null,
+    openUrl: () => Promise.resolve(),
     notify,
     log,
   });
@@ -153,7 +154,8 @@ describe("update banner store", () => {
     const browser = createUpdateStore({
       updater: null,
       process: null,
-      openDownload: () => Promise.resolve(),
+      downloadFor: () => null,
+      openUrl: () => Promise.resolve(),
       notify: vi.fn(),
       log: { error: vi.fn() },
     });

@@ -16,7 +16,10 @@ export interface CompletedRecording {
   folderId: string;
 }
 
-/** A capture that ended without its file being finished: its folder may hold partial audio. */
+/**
+ * A capture that ended without its file being finished: its folder may hold partial audio, or
+ * nothing when the capture never started.
+ */
 export interface BrokenRecording {
   /** Seconds of audio reported before it ended. */
   duration: number;
@@ -35,6 +38,8 @@ export interface NativeCaptureServices {
   onRecordingComplete(recording: CompletedRecording): void;
   onRecordingBroken(recording: BrokenRecording): void;
   onRecordingStateChange(recording: boolean): void;
+  /** What the user is told of the helper's failure text (on Linux, its cause in Russian). */
+  describeFailure?(message: string): string;
   notify: Notify;
   now(): Date;
   log: Pick<Console, "error">;
@@ -67,6 +72,7 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
     levels: null,
   });
   const { notify, log } = services;
+  const describeFailure = services.describeFailure ?? ((message: string) => message);
   let active = false;
   let session: Session | null = null;
 
@@ -110,7 +116,7 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
       });
     if (!outcome.done) {
       log.error("Native stop error:", outcome.message);
-      notifyFailure(notify, "Ошибка записи", new Error(outcome.message));
+      notifyFailure(notify, "Ошибка записи", new Error(describeFailure(outcome.message)));
       broken();
       return;
     }
@@ -157,6 +163,10 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
       store.setState({ recording: false, seconds: 0, levels: null });
       services.onRecordingStateChange(false);
       notifyFailure(notify, "Ошибка записи", startFailure(error));
+      // The folder made for it holds nothing of this recording, or what the helper left.
+      if (current !== null) {
+        services.onRecordingBroken({ duration: 0, startTime, folderId: current.id });
+      }
     }
   }
 

@@ -22,6 +22,10 @@ export interface RecorderServices {
   transcriptionSession: TranscriptionSession;
   storage: SettingsStorage | undefined;
   convertToWav(input: Blob): Promise<Blob>;
+  /** The advice shown when the chosen microphone is busy in a call, in this system's words. */
+  microphoneConflict: string;
+  /** The helper's failure in the user's words. */
+  describeFailure(message: string): string;
   notify: Notify;
   log: Pick<Console, "log" | "warn" | "error">;
 }
@@ -41,6 +45,8 @@ export function createRecorder({
   transcriptionSession,
   storage,
   convertToWav,
+  microphoneConflict,
+  describeFailure,
   notify,
   log,
 }: RecorderServices): Recorder {
@@ -60,6 +66,7 @@ export function createRecorder({
           storage,
           hostDevices: host && (() => host.recorder.getAllInputDevices()),
           isRecording: () => capture?.isRecording() ?? false,
+          microphoneConflict,
           notify,
           log,
         });
@@ -82,6 +89,7 @@ export function createRecorder({
       onRecordingBroken: (recording) =>
         void transcriptionSession.keepUnfinishedRecording(recording),
       onRecordingStateChange,
+      describeFailure,
       notify,
       now: () => new Date(),
       log,

@@ -33,6 +33,8 @@ export interface RecordingRowProps {
   loadingTranscript: boolean;
   /** This recording is being transcribed. */
   transcribing: boolean;
+  /** The folder button's name: the system's file manager. */
+  revealLabel: string;
   actions: RecordingActions;
 }
 
@@ -122,8 +124,8 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
         <button
           type="button"
           className="row-button icon ghost"
-          aria-label="Открыть в Finder"
-          title="Открыть в Finder"
+          aria-label={props.revealLabel}
+          title={props.revealLabel}
           onClick={() => actions.reveal(entry)}
         >
           <FolderGlyph />

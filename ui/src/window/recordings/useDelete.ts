@@ -2,6 +2,7 @@
 import { useCallback, useState } from "react";
 import type { LabelAssignments, Library, RecordingEntry } from "../../library";
 import { notifyFailure, type Notify } from "../../state/notices";
+import { useStorageWords } from "../useStorageWords";
 
 export interface RecordingToDelete {
   entry: RecordingEntry;
@@ -16,6 +17,7 @@ export function useDelete(
   notify: Notify,
 ) {
   const [toDelete, setToDelete] = useState<RecordingToDelete | null>(null);
+  const words = useStorageWords();
 
   const askToDelete = useCallback((entry: RecordingEntry) => {
     setToDelete({ entry, deleting: false });
@@ -34,7 +36,7 @@ export function useDelete(
       await deleted(entry.id);
       notify({
         title: "Запись удалена",
-        description: `Запись "${entry.timestamp}" удалена из Google Drive`,
+        description: words.deleted(entry.timestamp),
         status: "success",
         duration: 3000,
       });
@@ -43,7 +45,7 @@ export function useDelete(
       notifyFailure(notify, "Ошибка удаления", error);
       setToDelete((previous) => (previous ? { ...previous, deleting: false } : previous));
     }
-  }, [recordingsIntents, toDelete, assignments, deleted, notify]);
+  }, [recordingsIntents, toDelete, assignments, deleted, notify, words]);
 
   return { toDelete, askToDelete, cancelDelete, confirmDelete };
 }

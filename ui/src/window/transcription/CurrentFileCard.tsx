@@ -1,7 +1,9 @@
-// The current file: its name, size, length and estimated cost, with download and "В Drive".
+// The current file: its name, size, length and estimated cost, with download and the button
+// that stores it in the library.
 import { DownloadIcon } from "@chakra-ui/icons";
 import { Badge, Box, Button, Flex, HStack, Spinner, Text } from "@chakra-ui/react";
 import { megabytes, minutesAndSeconds } from "../../state/transcription/figures";
+import { useStorageWords } from "../useStorageWords";
 
 interface CurrentFileCardProps {
   file: File;
@@ -10,11 +12,12 @@ interface CurrentFileCardProps {
   autoSaving: boolean;
   libraryActive: boolean;
   onDownload(): void;
-  onSaveToDrive(): void;
+  onSaveToLibrary(): void;
 }
 
 export function CurrentFileCard(props: CurrentFileCardProps) {
   const { file, durationSeconds, estimatedCost, autoSaving } = props;
+  const words = useStorageWords();
   return (
     <Box
       data-testid="current-file"
@@ -27,7 +30,7 @@ export function CurrentFileCard(props: CurrentFileCardProps) {
       {autoSaving && (
         <HStack mb={2} color="status.warning" fontSize="sm">
           <Spinner size="xs" />
-          <Text>Сохранение в Google Drive...</Text>
+          <Text>{words.savingFile}</Text>
         </HStack>
       )}
       <Flex align="center" gap={3} wrap="wrap">
@@ -57,9 +60,9 @@ export function CurrentFileCard(props: CurrentFileCardProps) {
             variant="outline"
             isLoading={autoSaving}
             isDisabled={autoSaving}
-            onClick={props.onSaveToDrive}
+            onClick={props.onSaveToLibrary}
           >
-            В Drive
+            {words.saveFile}
           </Button>
         )}
       </Flex>

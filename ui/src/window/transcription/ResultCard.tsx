@@ -1,6 +1,7 @@
 // The transcript of the current file, with its counts, copy, download and storing.
 import { Badge, Box, Button, Flex, Heading, HStack, Text, Textarea } from "@chakra-ui/react";
 import { wordCount } from "../../state/transcription/figures";
+import { useStorageWords } from "../useStorageWords";
 import "./transcription.css";
 
 interface ResultCardProps {
@@ -15,6 +16,7 @@ interface ResultCardProps {
 
 export function ResultCard(props: ResultCardProps) {
   const { text, languageCode } = props;
+  const words = useStorageWords();
   return (
     <Box className="gradient-border-card accent" p={5} data-testid="result-card">
       <Flex align="center" justify="space-between" mb={3}>
@@ -59,7 +61,7 @@ export function ResultCard(props: ResultCardProps) {
               loadingText="Сохранение..."
               onClick={props.onSave}
             >
-              Сохранить в GDrive
+              {words.saveTranscript}
             </Button>
           )}
         </HStack>

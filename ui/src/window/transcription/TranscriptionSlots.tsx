@@ -42,7 +42,7 @@ export function CurrentFileSlot({
       autoSaving={autoSaving}
       libraryActive={libraryActive}
       onDownload={() => void session.downloadCurrentFile()}
-      onSaveToDrive={() => void session.saveCurrentAsRecording()}
+      onSaveToLibrary={() => void session.saveCurrentAsRecording()}
     />
   );
 }

@@ -13,21 +13,17 @@ import {
   Progress,
   Text,
 } from "@chakra-ui/react";
-import type { InstallationKind } from "../../platform";
 import { useStore } from "../../state/store";
 import type { UpdateStore } from "../../state/update";
-
-const CANNOT_UPDATE_HERE: Record<Exclude<InstallationKind, "user">, string> = {
-  system:
-    "Эта установка обновляется менеджером пакетов системы. Скачайте новую версию или обновите пакет.",
-  none: "Эта копия Orvane не может обновиться сама. Скачайте новую версию.",
-};
+import { useSystemTexts } from "../systemTexts";
 
 export function UpdateBanner({ store }: { store: UpdateStore }) {
   const update = useStore(store, (state) => state.update);
   const hidden = useStore(store, (state) => state.hidden);
   const installing = useStore(store, (state) => state.installing);
   const progress = useStore(store, (state) => state.progress);
+  const download = useStore(store, (state) => state.download);
+  const elsewhere = useSystemTexts().updateElsewhere;
   if (update === null || hidden) return null;
   const inPlace = update.installation === "user";
   return (
@@ -48,7 +44,7 @@ export function UpdateBanner({ store }: { store: UpdateStore }) {
         )}
         {update.installation !== "user" && (
           <Text fontSize="sm" mt={1} data-testid="update-elsewhere">
-            {CANNOT_UPDATE_HERE[update.installation]}
+            {elsewhere[update.installation]}
           </Text>
         )}
         {installing && progress && (
@@ -79,14 +75,16 @@ export function UpdateBanner({ store }: { store: UpdateStore }) {
               Обновить сейчас
             </Button>
           ) : (
-            <Button
-              size="sm"
-              colorScheme="purple"
-              leftIcon={<DownloadIcon />}
-              onClick={() => void store.openDownload()}
-            >
-              Скачать
-            </Button>
+            download !== null && (
+              <Button
+                size="sm"
+                colorScheme="purple"
+                leftIcon={<DownloadIcon />}
+                onClick={() => void store.openDownload()}
+              >
+                Скачать
+              </Button>
+            )
           )}
           <Button size="sm" variant="ghost" onClick={store.dismiss} isDisabled={installing}>
             Позже

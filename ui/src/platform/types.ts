@@ -269,8 +269,8 @@ export interface DownloadsService {
 export type Platform = { system: OperatingSystem } & (
   { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null }
 ) & {
-    clipboard: ClipboardService;
-    downloads: DownloadsService;
-  };
+  clipboard: ClipboardService;
+  downloads: DownloadsService;
+};
 
 export type PlatformMode = Platform["mode"];

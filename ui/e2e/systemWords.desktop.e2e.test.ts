@@ -144,7 +144,7 @@ describe.skipIf(!binary)("the desktop window on Linux", () => {
     const joined = seen.join("\n");
     expect(joined).toContain("Открыть в папке");
     expect(joined).toContain("Ничего устанавливать не нужно");
-    expect(joined).toContain("В библиотеку");
+    expect(joined).toContain("Сохранить в библиотеку");
     expect(seen.filter((text) => MAC_WORDS.test(text))).toEqual([]);
   }, 180_000);
 

@@ -39,10 +39,10 @@ bool isPackageFileName(const QString& name) {
 QMap<QString, QString> packagesOf(const QJsonObject& platform) {
     QMap<QString, QString> packages;
     const QJsonObject named = platform.value(QStringLiteral("packages")).toObject();
-    for (const char* kind : {"deb", "archive"}) {
-        const QString name = named.value(QLatin1String(kind)).toString();
+    for (const QString kind : {QStringLiteral("deb"), QStringLiteral("archive")}) {
+        const QString name = named.value(kind).toString();
         if (isPackageFileName(name))
-            packages.insert(QLatin1String(kind), name);
+            packages.insert(kind, name);
     }
     return packages;
 }

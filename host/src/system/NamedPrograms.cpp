@@ -148,11 +148,11 @@ void runNamedProgram(const QString& name, const QStringList& args, const FileSys
     auto reply = std::make_shared<std::function<void(ServiceResult<QJsonObject>)>>(std::move(done));
     showInFileManager(
         args[0],
-        [name, opener = *program, args, reply, guard = QPointer<QObject>(owner)](bool shown) {
+        [name, opener = *program, args, reply, owner = QPointer<QObject>(owner)](bool shown) {
             if (shown)
                 (*reply)(programResult(0, QJsonValue(), QString(), QString()));
             else
-                runOpener(name, opener, args, std::move(*reply), guard.data());
+                runOpener(name, opener, args, std::move(*reply), owner.data());
         },
         owner);
 #endif

@@ -47,7 +47,7 @@ export function SharedSpeakersLine({
     <Flex align="center" gap={2} wrap="wrap" data-testid="shared-speakers-line">
       <Text as="span">Общий список спикеров: </Text>
       {folder === null ? (
-        <Text as="span">не указан</Text>
+        <Text as="span">найден автоматически</Text>
       ) : (
         <Code fontSize="xs" bg="bg.surface" color="fg.secondary" wordBreak="break-all">
           {folder}

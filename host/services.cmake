@@ -46,14 +46,13 @@ orvane_target_options(orvane_updater)
 
 add_library(orvane_system STATIC
     src/system/ExternalLinks.cpp
-    src/system/FileManagerReveal.cpp
     src/system/FolderDialog.cpp
     src/system/NamedPrograms.cpp
     src/system/Relaunch.cpp
     src/system/SecretStore.cpp
 )
 set_target_properties(orvane_system PROPERTIES AUTOMOC ON)
-target_link_libraries(orvane_system PUBLIC orvane_fs Qt6::Widgets Qt6::DBus qt6keychain)
+target_link_libraries(orvane_system PUBLIC orvane_fs Qt6::Widgets qt6keychain)
 orvane_target_options(orvane_system)
 
 add_library(orvane_commands STATIC

@@ -66,8 +66,6 @@ TEST(StaticFolder, NamesMediaTypesByExtension) {
     EXPECT_EQ(contentTypeFor("pcm-processor.js"), "text/javascript; charset=utf-8");
     EXPECT_EQ(contentTypeFor("latest.json"), "application/json");
     EXPECT_EQ(contentTypeFor("latest.dmg"), "application/x-apple-diskimage");
-    EXPECT_EQ(contentTypeFor("orvane_0.2.5_amd64.deb"), "application/vnd.debian.binary-package");
-    EXPECT_EQ(contentTypeFor("orvane-0.2.5-linux-x86_64.tar.gz"), "application/gzip");
     EXPECT_EQ(contentTypeFor("orvane-0.2.5.tar.gz"), "application/octet-stream");
 }
 

@@ -19,29 +19,6 @@ const { chromium } = createRequire(join(repository, "ui", "package.json"))("play
 const screenshotDir = process.env.ORVANE_SCREENSHOT_DIR ?? join(tmpdir(), "orvane-screenshots");
 const userKey = "browser-user-key-0123456789WXYZ";
 const installer = Buffer.alloc(300_000, 7);
-const debianPackage = Buffer.alloc(200_000, 9);
-const manifest = {
-  version: "0.2.5",
-  platforms: {
-    "linux-x86_64": {
-      url: "https://example.invalid/orvane-0.2.5-linux-x86_64-update.tar.gz",
-      signature: "untrusted",
-      packages: { deb: "orvane_0.2.5_amd64.deb", archive: "orvane-0.2.5-linux-x86_64.tar.gz" },
-    },
-  },
-};
-const macUserAgent = {
-  userAgent:
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36",
-  platform: "MacIntel",
-  userAgentMetadata: {
-    platform: "macOS",
-    platformVersion: "15.0.0",
-    architecture: "arm",
-    model: "",
-    mobile: false,
-  },
-};
 
 let upstreams;
 let server;
@@ -53,8 +30,7 @@ before(async () => {
   folder = mkdtempSync(join(tmpdir(), "maker-server-browser-"));
   mkdirSync(join(folder, "dist"));
   writeFileSync(join(folder, "dist", "latest.dmg"), installer);
-  writeFileSync(join(folder, "dist", "orvane_0.2.5_amd64.deb"), debianPackage);
-  writeFileSync(join(folder, "dist", "latest.json"), JSON.stringify(manifest));
+  writeFileSync(join(folder, "dist", "latest.json"), JSON.stringify({ version: "0.2.5" }));
 
   upstreams = await startFakeUpstreams(process.env.ORVANE_FAKE_UPSTREAMS, [
     "--streaming-key",
@@ -129,31 +105,13 @@ test("the page loads from the server, takes a key that reaches the token service
   assert.equal(token.body.expires_in_seconds, 60);
   assert.match(token.body.token, /^streaming-token-/);
 
-  // Chromium on Linux: the header offers the Linux packages that the manifest names.
-  await page.getByTestId("download-menu").click();
-  const debLink = page.getByRole("menuitem", { name: /Пакет \.deb/ });
-  const debHref = await debLink.evaluate((anchor) => anchor.href);
-  assert.equal(debHref, `${origin}/dist/orvane_0.2.5_amd64.deb`);
-  const deb = await page.request.get(debHref);
-  assert.equal(deb.status(), 200);
-  assert.equal(deb.headers()["content-type"], "application/vnd.debian.binary-package");
-  assert.deepEqual(Buffer.from(await deb.body()), debianPackage);
-  assert.equal(await page.getByText(/для Mac/).count(), 0);
-  await page.keyboard.press("Escape");
-
-  // A macOS browser gets the installer.
-  const macPage = await browser.newPage({ locale: "ru-RU" });
-  const cdp = await macPage.context().newCDPSession(macPage);
-  await cdp.send("Emulation.setUserAgentOverride", macUserAgent);
-  await macPage.goto(`${origin}/`);
-  const link = macPage.getByRole("link", { name: /Скачать для Mac/ });
+  const link = page.getByRole("link", { name: /Скачать для Mac/ });
   const href = await link.evaluate((anchor) => anchor.href);
   assert.equal(href, `${origin}/dist/latest.dmg`);
-  const download = await macPage.request.get(href);
+  const download = await page.request.get(href);
   assert.equal(download.status(), 200);
   assert.equal(download.headers()["content-type"], "application/x-apple-diskimage");
   assert.deepEqual(Buffer.from(await download.body()), installer);
-  await macPage.close();
 
   mkdirSync(screenshotDir, { recursive: true });
   await page.screenshot({ path: join(screenshotDir, "maker-server-browser.png") });
@@ -167,7 +125,6 @@ test("the page loads from the server, takes a key that reaches the token service
   const log = server.output();
   assert.match(log, /GET \/assemblyai-streaming\/v3\/token 200/);
   assert.match(log, /GET \/dist\/latest\.dmg 200 300000/);
-  assert.match(log, /GET \/dist\/orvane_0\.2\.5_amd64\.deb 200 200000/);
   assert.ok(!log.includes(userKey), "the key is not in the server's log");
   assert.match(log, /orvane-server: stopped/);
 });

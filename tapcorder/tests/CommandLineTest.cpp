@@ -178,10 +178,9 @@ TEST(HelperFailures, StartFailureWritesExactlyOneErrorLine) {
     HelperRun run({"--out", folder.path().string()}, platform);
     const EventStream stream = finish(run);
     EXPECT_EQ(stream.exitCode, 1);
-    EXPECT_EQ(stream.lines,
-              std::vector<std::string>{"{\"type\":\"error\",\"message\":\"no microphone found: the "
-                                       "sound server lists no input except monitors; connect a "
-                                       "microphone and check `pactl list short sources`\"}"});
+    EXPECT_EQ(stream.lines, std::vector<std::string>{
+                                "{\"type\":\"error\",\"message\":\"no usable built-in microphone "
+                                "found\"}"});
 }
 
 TEST(HelperFailures, FolderThatCannotBeCreatedWritesOneErrorLine) {

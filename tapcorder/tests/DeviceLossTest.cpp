@@ -157,13 +157,10 @@ TEST_F(OwnServer, AServerThatIsGoneEndsTheRecordingWithAnErrorAndKeepsItsFiles) 
     const double errorAfter = std::chrono::duration<double>(Clock::now() - gone).count();
     EXPECT_EQ(liveLevelsAfterASecond, 0u);
     EXPECT_EQ(helper->wait(), 1);
-    EXPECT_EQ(
-        last.rfind("{\"type\":\"error\",\"message\":\"the sound server, the microphone or the "
-                   "system output went away during the recording and did not come back; "
-                   "the recording until then is kept (capture lost and not rebuilt within "
-                   "5 s: ",
-                   0),
-        0u)
+    EXPECT_EQ(last.rfind("{\"type\":\"error\",\"message\":\"capture lost and not rebuilt within 5 "
+                         "s: ",
+                         0),
+              0u)
         << last;
     EXPECT_GE(errorAfter, 4.5);
     EXPECT_LE(errorAfter, 7.0);

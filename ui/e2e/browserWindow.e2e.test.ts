@@ -52,11 +52,9 @@ afterEach(async () => {
 async function openWindow(
   storage: Record<string, string> = {},
   viewport = { width: 1280, height: 800 },
-  beforeLoad: (page: Page) => Promise<void> = async () => {},
 ): Promise<Page> {
   page = await browser.context.newPage();
   await page.setViewportSize(viewport);
-  await beforeLoad(page);
   await page.addInitScript((items: Record<string, string>) => {
     if (sessionStorage.getItem("seeded")) return;
     sessionStorage.setItem("seeded", "1");
@@ -90,6 +88,12 @@ describe("window in a browser", () => {
     expect(await page.getByText("Авто-запись созвонов").count()).toBe(0);
     expect(await page.locator("header .stats-display").textContent()).toBe("$0.000");
 
+    const download = page.getByRole("link", { name: /Скачать для Mac/ });
+    expect(await download.textContent()).toBe("Скачать для Mac(M-серия)");
+    expect(await download.getAttribute("href")).toBe(`${site.url}/maker/dist/latest.dmg`);
+    await download.hover();
+    await page.getByText("Только для Mac с Apple Silicon (M1/M2/M3/M4), macOS 15+").waitFor();
+
     const footer = page.locator("footer");
     expect(await footer.getByRole("link", { name: "Kelmor" }).getAttribute("target")).toBe(
       "_blank",
@@ -102,67 +106,6 @@ describe("window in a browser", () => {
     expect(await page.locator("h1").evaluate((h1) => getComputedStyle(h1).fontFamily)).toContain(
       "DM Sans",
     );
-  });
-
-  it("offers a Linux browser the packages that the update manifest names, from /dist/", async () => {
-    const manifest = {
-      version: "0.2.5",
-      platforms: {
-        "linux-x86_64": {
-          url: "https://elsewhere.example/update.tar.gz",
-          signature: "sig",
-          packages: {
-            deb: "orvane_0.2.5_amd64.deb",
-            archive: "orvane-0.2.5-linux-x86_64.tar.gz",
-          },
-        },
-      },
-    };
-    const page = await openWindow({}, undefined, async (page) => {
-      await page.route("**/maker/dist/latest.json", (route) =>
-        route.fulfill({ contentType: "application/json", body: JSON.stringify(manifest) }),
-      );
-    });
-    expect(await page.evaluate(() => navigator.userAgent)).toMatch(/Linux/);
-    const menu = page.getByTestId("download-menu");
-    expect(await menu.textContent()).toBe("Скачать для Linux(.deb, .tar.gz)");
-    await menu.click();
-    const items = page.getByRole("menuitem");
-    expect(
-      await items.evaluateAll((links) =>
-        links.map((link) => [link.textContent, (link as HTMLAnchorElement).href]),
-      ),
-    ).toEqual([
-      ["Пакет .deb — Debian, Ubuntu", `${site.url}/maker/dist/orvane_0.2.5_amd64.deb`],
-      [
-        "Архив .tar.gz — установка в домашнюю папку без root",
-        `${site.url}/maker/dist/orvane-0.2.5-linux-x86_64.tar.gz`,
-      ],
-    ]);
-    expect(await page.getByText(/для Mac|\.dmg/).count()).toBe(0);
-  });
-
-  it("offers a macOS browser the installer", async () => {
-    const page = await openWindow({}, undefined, async (page) => {
-      const cdp = await page.context().newCDPSession(page);
-      await cdp.send("Emulation.setUserAgentOverride", {
-        userAgent:
-          "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36",
-        platform: "MacIntel",
-        userAgentMetadata: {
-          platform: "macOS",
-          platformVersion: "15.0.0",
-          architecture: "arm",
-          model: "",
-          mobile: false,
-        },
-      });
-    });
-    const download = page.getByRole("link", { name: /Скачать для Mac/ });
-    expect(await download.textContent()).toBe("Скачать для Mac(M-серия)");
-    expect(await download.getAttribute("href")).toBe(`${site.url}/maker/dist/latest.dmg`);
-    await download.hover();
-    await page.getByText("Только для Mac с Apple Silicon (M1/M2/M3/M4), macOS 15+").waitFor();
   });
 
   it("stores an entered key trimmed, shows its last four characters, and keeps it while a new one is typed", async () => {

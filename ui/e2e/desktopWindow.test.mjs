@@ -68,7 +68,7 @@ describe("window in the desktop host", () => {
       title: document.title,
       badge: [...document.querySelectorAll("span")].some((s) => s.textContent === "Локально"),
       instructions: document.querySelector('[aria-label="Инструкция по записи созвонов"]') !== null,
-      download: document.body.textContent.includes("Скачать для"),
+      download: document.body.textContent.includes("Скачать для Mac"),
       library: document.querySelector('[data-testid="library-column"]') !== null,
       spend: document.querySelector("header .stats-display")?.textContent,
     }))()`);

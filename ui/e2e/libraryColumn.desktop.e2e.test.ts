@@ -1,12 +1,10 @@
 // The library column in the real desktop window: `orvane` (ORVANE_BINARY) under the test
 // environment, driven over its DevTools endpoint with raw CDP, its file services on a prepared
-// data folder, a stand-in opener on PATH and a session bus of its own, where a stand-in file
-// manager can serve. Skipped without ORVANE_BINARY.
+// data folder, a stand-in opener on PATH. Skipped without ORVANE_BINARY.
 import { execFileSync } from "node:child_process";
 import * as nodeFs from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   act as actIn,
@@ -18,7 +16,6 @@ import {
   toastText,
   type RunningHost,
 } from "../test-support/desktopWindow";
-import { startFileManager, startSessionBus, type SessionBus } from "../test-support/sessionBus";
 
 const binary = process.env.ORVANE_BINARY;
 
@@ -26,7 +23,6 @@ let host: RunningHost;
 let home: string;
 let dataRoot: string;
 let openedLog: string;
-let bus: SessionBus;
 
 const at = (path: string) => join(dataRoot, path);
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
@@ -165,18 +161,16 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     }
     nodeFs.symlinkSync(at("26.05.2026T13:34"), at("Проекты/Клиент/26.05.2026T13:34"));
 
-    bus = await startSessionBus();
     host = await openDesktopWindow(binary!, {
       home,
       dataRoot,
-      env: { PATH: `${bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      env: { PATH: `${bin}:${process.env.PATH}` },
       ready: "document.querySelectorAll('.recording-item').length === 6",
     });
   }, 240_000);
 
   afterAll(async () => {
     await host?.stop();
-    await bus?.stop();
     if (home) nodeFs.rmSync(home, { recursive: true, force: true });
   });
 
@@ -271,28 +265,14 @@ describe.skipIf(!binary)("library column in the desktop window", () => {
     expect(await fontsOf(row("Звук WAV"), "Play")).toEqual([expect.stringMatching(/^DM Sans\b/)]);
   });
 
-  it("reveals the folder selected by a FileManager1 file manager, else opens it", async () => {
-    const openerLog = () =>
-      nodeFs.existsSync(openedLog) ? nodeFs.readFileSync(openedLog, "utf8") : "";
-    // No file manager on the bus: the opener shows the folder.
-    await click(row("Звук WAV"), "Открыть в папке");
-    expect(await waitUntil(openerLog, (text) => text !== "", "the opener")).toBe(
-      `${at("Звук WAV")}\n`,
+  it("reveals the folder through the platform opener", async () => {
+    await click(row("Звук WAV"), "Открыть в Finder");
+    const opened = await waitUntil(
+      () => (nodeFs.existsSync(openedLog) ? nodeFs.readFileSync(openedLog, "utf8") : ""),
+      (text) => text !== "",
+      "the opener",
     );
-
-    const fileManager = await startFileManager(binary!, bus);
-    try {
-      await click(row("26.05.2026T13:34"), "Открыть в папке");
-      const [call] = await waitUntil(
-        () => fileManager.lines,
-        (lines) => lines.length > 0,
-        "the file manager",
-      );
-      expect(call).toBe(`ShowItems ${pathToFileURL(at("26.05.2026T13:34")).href} []`);
-    } finally {
-      await fileManager.stop();
-    }
-    expect(openerLog()).toBe(`${at("Звук WAV")}\n`);
+    expect(opened).toBe(`${at("Звук WAV")}\n`);
   });
 
   async function rename(id: string, newName: string) {

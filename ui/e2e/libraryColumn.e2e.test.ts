@@ -177,7 +177,7 @@ describe("library column", () => {
     await poll(() => box.count()).toBe(0);
 
     // Reveal asks the platform's opener for the recording folder.
-    await newest.getByRole("button", { name: "Открыть в папке" }).click();
+    await newest.getByRole("button", { name: "Открыть в Finder" }).click();
     await poll(() =>
       desktop!.platform.shell.calls.filter((call) => call.program === "open"),
     ).toEqual([{ program: "open", args: [join(dataRoot, "26.05.2026T13:34")] }]);
@@ -381,7 +381,7 @@ describe("library column", () => {
     await dialog.getByRole("button", { name: "Удалить" }).click();
     await toast(page, "Запись удалена").waitFor();
     expect(await toast(page, "Запись удалена").innerText()).toContain(
-      'Запись "26.05.2026T13:34" удалена из библиотеки',
+      'Запись "26.05.2026T13:34" удалена из Google Drive',
     );
     expect(nodeFs.existsSync(join(dataRoot, "26.05.2026T13:34"))).toBe(false);
     expect(nodeFs.readdirSync(join(dataRoot, "Проекты/Клиент"))).toEqual([]);

@@ -201,11 +201,11 @@ describe.skipIf(!binary)("transcription in the desktop window", () => {
     );
   });
 
-  it("stores an upload with «В библиотеку» in the folder of the typed name", async () => {
+  it("stores an upload with «В Drive» in the folder of the typed name", async () => {
     await typeRecordingName("Встреча");
     await upload("Планёрка.WAV", wavBytes(3), "audio/wav");
-    await click("document", "В библиотеку");
-    expect(await toastShown("Аудио сохранено в библиотеку")).toContain('Папка "Встреча"');
+    await click("document", "В Drive");
+    expect(await toastShown("Аудио сохранено в Google Drive")).toContain('Папка "Встреча"');
     expect(nodeFs.readdirSync(at("Встреча")).sort()).toEqual(["audio.WAV", "meta.json"]);
     expect(nodeFs.readFileSync(at("Встреча/audio.WAV")).equals(wavBytes(3))).toBe(true);
     expect(JSON.parse(read("Встреча/meta.json"))).toEqual({ duration: 3 });
@@ -249,7 +249,7 @@ describe.skipIf(!binary)("transcription in the desktop window", () => {
     speakers(["Анна", "vp-anna"]);
     await upload("Созвон.wav", wavBytes(12), "audio/wav");
     await click("document", "Транскрибировать");
-    await toastShown("Сохранено в библиотеку!");
+    await toastShown("Сохранено в Google Drive!");
     const stored = (await host.cdp.evaluate(
       `document.querySelector('[data-testid=result-text]').value`,
     )) as string;

@@ -78,7 +78,7 @@ describe("transcription in a browser", () => {
     expect(await card.getByTestId("file-duration").innerText()).toBe("10:00");
     expect(await card.getByTestId("file-cost").innerText()).toBe("~$0.028");
     expect(await card.innerText()).toContain("9.2 MB");
-    expect(await card.getByRole("button", { name: "В библиотеку" }).count()).toBe(0);
+    expect(await card.getByRole("button", { name: "В Drive" }).count()).toBe(0);
 
     await page.getByRole("button", { name: "Транскрибировать" }).click();
     const progress = page.getByTestId("progress-text");
@@ -110,7 +110,7 @@ describe("transcription in a browser", () => {
     expect(await toast(page, "Транскрибация завершена!").innerText()).toContain(
       "С определением спикеров • Язык: RU",
     );
-    expect(await result.getByRole("button", { name: "Сохранить в библиотеку" }).count()).toBe(0);
+    expect(await result.getByRole("button", { name: "Сохранить в GDrive" }).count()).toBe(0);
     expect(service.uploads.at(-1)!.bytes.equals(audio)).toBe(true);
     // The estimate's price is the spend now.
     const spend = Number(

@@ -31,12 +31,7 @@ interface UpdateServer {
   base: string;
   manifestUrl: string;
   files: Map<string, string>;
-  offer(
-    version: string,
-    path: string,
-    signature: string,
-    packages?: { deb?: string; archive?: string },
-  ): void;
+  offer(version: string, path: string, signature: string): void;
   close(): void;
 }
 interface UpdateSupport {
@@ -254,17 +249,14 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
     }
   }, 300_000);
 
-  it("a development build offers the per-user archive instead of installing", async () => {
+  it("a development build offers the download instead of installing", async () => {
     server.files.set("/dist/any.tar.gz", binary!);
-    server.offer("9.9.9", "/dist/any.tar.gz", updates.sign(key, binary!, "9.9.9"), {
-      deb: "orvane_9.9.9_amd64.deb",
-      archive: "orvane-9.9.9-linux-x86_64.tar.gz",
-    });
+    server.offer("9.9.9", "/dist/any.tar.gz", updates.sign(key, binary!, "9.9.9"));
     const host = await openWindow("development", binary!);
     try {
       await host.cdp.waitFor(`${BANNER}?.textContent.includes("Доступна версия 9.9.9")`, 30_000);
       expect(await host.cdp.evaluate(`${BANNER}.textContent`)).toContain(
-        "Эта копия Orvane не может обновиться сама: скачайте архив и установите его (install.sh) или поставьте пакет .deb.",
+        "Эта копия Orvane не может обновиться сама. Скачайте новую версию.",
       );
       expect(await host.cdp.evaluate(`!!(${buttonIn(BANNER, "Обновить сейчас")})`)).toBe(false);
       await clickButton(host.cdp, BANNER, "Скачать");
@@ -273,15 +265,13 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
         () => nodeFs.existsSync(browserLog) && nodeFs.readFileSync(browserLog, "utf8"),
         30_000,
       );
-      expect(nodeFs.readFileSync(browserLog, "utf8").trim()).toBe(
-        `${server.base}/dist/orvane-9.9.9-linux-x86_64.tar.gz`,
-      );
+      expect(nodeFs.readFileSync(browserLog, "utf8").trim()).toBe(`${server.base}/dist/latest.dmg`);
       // "Позже" hides the banner.
       await clickButton(host.cdp, BANNER, "Позже");
       await host.cdp.waitFor(`${BANNER} === null`, 10_000);
 
-      // The header's instructions for Linux: its sections, the diagram in the monospace font
-      // with its leading blanks.
+      // The header's instructions: six sections, the diagram in the monospace font with its
+      // leading blanks.
       await clickButton(host.cdp, "document", "Инструкция по записи созвонов");
       await host.cdp.waitFor(`${DIALOG}?.textContent.includes("Запись обеих сторон созвона")`);
       const shown = (await host.cdp.evaluate(`(() => {
@@ -293,16 +283,17 @@ describe.skipIf(!binary)("update banner in the desktop window", () => {
         };
       })()`)) as { headings: string[]; lines: string[]; font: string };
       expect(shown.headings).toEqual([
-        "1. Ничего устанавливать не нужно",
-        "2. Перед созвоном",
-        "3. В браузере",
+        "1. Установите BlackHole",
+        "2. Создайте агрегатное устройство (вход)",
+        "3. Создайте Multi-Output Device (выход)",
+        "4. Настройка перед созвоном",
         "Схема движения звука",
         "Bluetooth-наушники",
       ]);
       expect(shown.lines.map((line) => line.length - line.trimStart().length)).toEqual([
-        0, 37, 0, 7, 7,
+        0, 23, 0, 5, 7, 7,
       ]);
-      expect(shown.lines[1]).toBe("                                     ├→ Orvane → Запись");
+      expect(shown.lines[1]).toBe("                       ├→ Агрегат (MacMic+BlackHole) → Запись");
       expect(shown.font).toMatch(/JetBrains Mono/);
       await clickButton(host.cdp, DIALOG, "Закрыть");
       await host.cdp.waitFor(`${DIALOG} === null`, 10_000);

@@ -1,5 +1,5 @@
 // Builds the window's services once, over the platform that the page runs on.
-import { createLibrary, isInGoogleDrive } from "./library";
+import { createLibrary } from "./library";
 import type { Platform } from "./platform";
 import { loadServiceAddresses } from "./services/serviceAddresses";
 import { localSettings, type SettingsStorage } from "./services/settingsStorage";
@@ -9,10 +9,8 @@ import { createDataFolderStore } from "./state/dataFolder";
 import { createSessionStore } from "./state/session";
 import { openSettingsStore } from "./state/settings";
 import { createSpendStore } from "./state/spend";
-import { downloadForInstallation } from "./window/desktopDownloads";
-import { helperFailureText, SYSTEM_TEXTS } from "./window/systemTexts";
+import { desktopDownloadUrl } from "./window/links";
 import { notifyAnywhere } from "./window/notify";
-import { storageWords } from "./state/storageWords";
 import type { AppServices } from "./window/services";
 import { readMetadataDuration } from "./audio/metadataDuration";
 import { createTranscriptionSession } from "./state/transcription/transcriptionSession";
@@ -39,7 +37,7 @@ export async function createAppServices(
   // The window is drawn without waiting for the bridge or the key: host calls wait for the
   // bridge themselves, and the settings read the key in the background.
   host?.ready().catch((error: unknown) => console.error("Host bridge failed to connect:", error));
-  const library = host === null ? null : createLibrary(host, console, platform.system);
+  const library = host === null ? null : createLibrary(host);
   // The recordings list is the slowest thing the window shows: the host starts on it first.
   void library?.recordings.readRecordingsListAhead();
   const addresses = await loadServiceAddresses(host?.serviceAddresses);
@@ -49,9 +47,7 @@ export async function createAppServices(
     addresses,
   });
   const spend = createSpendStore(storage);
-  const dataFolder = createDataFolderStore(library, reload, async (folder) =>
-    host === null ? false : isInGoogleDrive(folder, await host.path.homeDir(), platform.system),
-  );
+  const dataFolder = createDataFolderStore(library, reload);
   const session = createSessionStore(host?.recorder ?? null);
   const activeLibrary = () =>
     library !== null && dataFolder.getState().dataRoot !== null ? library : null;
@@ -77,7 +73,6 @@ export async function createAppServices(
     ...transcription,
     notify: notifyAnywhere,
     library: activeLibrary,
-    storageWords: () => storageWords(dataFolder.getState().inGoogleDrive),
     recordingName: () => session.getState().recordingName,
     clearRecordingName: () => session.setRecordingName(""),
     recordingsChanged: () => void recordings.reload(),
@@ -101,8 +96,6 @@ export async function createAppServices(
     transcriptionSession,
     storage,
     convertToWav: toMono16kWav,
-    microphoneConflict: SYSTEM_TEXTS[platform.system].microphoneConflict,
-    describeFailure: (message) => helperFailureText(SYSTEM_TEXTS[platform.system], message),
     notify: notifyAnywhere,
     log: console,
   });
@@ -136,13 +129,8 @@ export async function createAppServices(
   const update = createUpdateStore({
     updater: host?.updater ?? null,
     process: host?.process ?? null,
-    downloadFor: (update) =>
-      downloadForInstallation(
-        update,
-        platform.system,
-        settings.getState().addresses.makerServerUrl,
-      ),
-    openUrl: async (url) => host?.shell.openUrl(url),
+    openDownload: async () =>
+      host?.shell.openUrl(desktopDownloadUrl(settings.getState().addresses.makerServerUrl)),
     notify: notifyAnywhere,
     log: console,
   });

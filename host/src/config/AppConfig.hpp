@@ -30,14 +30,6 @@ inline const QString kTrayRecordingImage = QStringLiteral(":/host/tray-recording
 inline const QString kTrayIdleTooltip = QStringLiteral("Orvane");
 inline const QString kTrayRecordingTooltip = QStringLiteral("Orvane - Запись...");
 
-// The operating system the host runs on, as the page names it: the window speaks of this
-// system's file manager, sound server, folders and packages.
-#ifdef __APPLE__
-inline const QString kOperatingSystem = QStringLiteral("macos");
-#else
-inline const QString kOperatingSystem = QStringLiteral("linux");
-#endif
-
 // Path of the update manifest on the maker's server; the full address is a service address.
 inline const QString kUpdateManifestPath = QStringLiteral("/dist/latest.json");
 

@@ -100,7 +100,6 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("productName"), orvane::config::kProductName},
         {QStringLiteral("version"), orvane::config::kVersion},
         {QStringLiteral("identifier"), orvane::config::kApplicationId},
-        {QStringLiteral("system"), orvane::config::kOperatingSystem},
         {QStringLiteral("serviceAddresses"), orvane::serviceAddressesToJson(addresses.value())},
     };
 

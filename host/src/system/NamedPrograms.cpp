@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <memory>
 
 #include "system/ExternalLinks.hpp"
-#include "system/FileManagerReveal.hpp"
 
 namespace orvane {
 namespace {
@@ -80,12 +78,34 @@ Status<ServiceError> checkOpenArguments(const QStringList& args, const FileSyste
     return {};
 }
 
-// Runs the platform's opener on the arguments and answers how it ended.
-void runOpener(const QString& name, const QString& program, const QStringList& args,
-               std::function<void(ServiceResult<QJsonObject>)> done, QObject* owner) {
-    const QString executable = QStandardPaths::findExecutable(program);
+}  // namespace
+
+std::optional<QString> programForName(const QString& name) {
+    if (name == QStringLiteral("ln"))
+        return QStringLiteral("ln");
+    if (name == QStringLiteral("open"))
+        return platformOpener();
+    return std::nullopt;
+}
+
+void runNamedProgram(const QString& name, const QStringList& args, const FileSystem& files,
+                     std::function<void(ServiceResult<QJsonObject>)> done, QObject* owner) {
+    const auto program = programForName(name);
+    if (!program) {
+        done(failure(QStringLiteral("program not allowed: %1 (allowed: ln, open)").arg(name)));
+        return;
+    }
+    if (name == QStringLiteral("ln")) {
+        done(makeLink(args, files));
+        return;
+    }
+    if (auto allowed = checkOpenArguments(args, files); !allowed) {
+        done(allowed.error());
+        return;
+    }
+    const QString executable = QStandardPaths::findExecutable(*program);
     if (executable.isEmpty()) {
-        done(failure(QStringLiteral("failed to run %1: %2 is not installed").arg(name, program)));
+        done(failure(QStringLiteral("failed to run %1: %2 is not installed").arg(name, *program)));
         return;
     }
     auto* process = new QProcess(owner);
@@ -114,48 +134,6 @@ void runOpener(const QString& name, const QString& program, const QStringList& a
             process->deleteLater();
         });
     process->start();
-}
-
-}  // namespace
-
-std::optional<QString> programForName(const QString& name) {
-    if (name == QStringLiteral("ln"))
-        return QStringLiteral("ln");
-    if (name == QStringLiteral("open"))
-        return platformOpener();
-    return std::nullopt;
-}
-
-void runNamedProgram(const QString& name, const QStringList& args, const FileSystem& files,
-                     std::function<void(ServiceResult<QJsonObject>)> done, QObject* owner) {
-    const auto program = programForName(name);
-    if (!program) {
-        done(failure(QStringLiteral("program not allowed: %1 (allowed: ln, open)").arg(name)));
-        return;
-    }
-    if (name == QStringLiteral("ln")) {
-        done(makeLink(args, files));
-        return;
-    }
-    if (auto allowed = checkOpenArguments(args, files); !allowed) {
-        done(allowed.error());
-        return;
-    }
-#ifdef __APPLE__
-    runOpener(name, *program, args, std::move(done), owner);
-#else
-    // Shown selected in its folder where the file manager offers that, else opened.
-    auto reply = std::make_shared<std::function<void(ServiceResult<QJsonObject>)>>(std::move(done));
-    showInFileManager(
-        args[0],
-        [name, opener = *program, args, reply, owner = QPointer<QObject>(owner)](bool shown) {
-            if (shown)
-                (*reply)(programResult(0, QJsonValue(), QString(), QString()));
-            else
-                runOpener(name, opener, args, std::move(*reply), owner.data());
-        },
-        owner);
-#endif
 }
 
 }  // namespace orvane

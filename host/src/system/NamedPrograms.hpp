@@ -17,9 +17,8 @@ namespace orvane {
 //         relative to LINK's folder) in scope. The link is made by the host itself in the folder
 //         the scope reached, as ln would make it; where ln would fail (LINK exists, its folder is
 //         missing) the run ends with ln's exit code 1 and message.
-//   open  only with one absolute path in scope (a folder or a file): on Linux shown selected in
-//         its folder by a file manager that offers org.freedesktop.FileManager1, else opened by
-//         xdg-open; on macOS opened by open (never Debian's /bin/open, which is openvt).
+//   open  only with one absolute path in scope (a folder or a file): shown by the platform's
+//         opener (xdg-open here, open on macOS; never Debian's /bin/open, which is openvt).
 // Any other name or arguments are refused with an error before anything runs.
 std::optional<QString> programForName(const QString& name);
 

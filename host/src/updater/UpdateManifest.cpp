@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -28,23 +27,6 @@ std::optional<QList<int>> versionParts(QString text) {
         parts.append(number);
     }
     return parts;
-}
-
-// A plain file name in the manifest's folder: no folder, no way out of it.
-bool isPackageFileName(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._+~-]*$"));
-    return plain.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
-}
-
-QMap<QString, QString> packagesOf(const QJsonObject& platform) {
-    QMap<QString, QString> packages;
-    const QJsonObject named = platform.value(QStringLiteral("packages")).toObject();
-    for (const QString kind : {QStringLiteral("deb"), QStringLiteral("archive")}) {
-        const QString name = named.value(kind).toString();
-        if (isPackageFileName(name))
-            packages.insert(kind, name);
-    }
-    return packages;
 }
 
 }  // namespace
@@ -105,8 +87,7 @@ ServiceResult<std::optional<UpdateOffer>> readUpdateManifest(const QByteArray& j
             QStringLiteral("the package of %1 has no signature").arg(platformKey));
     return std::optional<UpdateOffer>(
         UpdateOffer{version, manifest.value(QStringLiteral("notes")).toString(),
-                    manifest.value(QStringLiteral("pub_date")).toString(), url, signature,
-                    packagesOf(platform)});
+                    manifest.value(QStringLiteral("pub_date")).toString(), url, signature});
 }
 
 }  // namespace orvane

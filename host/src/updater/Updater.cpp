@@ -80,20 +80,12 @@ void Updater::check(std::function<void(ServiceResult<QJsonValue>)> done) {
         const auto nullable = [](const QString& text) {
             return text.isEmpty() ? QJsonValue() : QJsonValue(text);
         };
-        // The packages' addresses, beside the manifest, for an installation updated elsewhere.
-        QJsonObject packages;
-        for (auto package = offer_->packages.cbegin(); package != offer_->packages.cend();
-             ++package)
-            packages.insert(
-                package.key(),
-                settings_.manifest.resolved(QUrl(package.value())).toString(QUrl::FullyEncoded));
         done(QJsonValue(QJsonObject{
             {QStringLiteral("currentVersion"), settings_.runningVersion},
             {QStringLiteral("version"), offer_->version},
             {QStringLiteral("date"), nullable(offer_->pubDate)},
             {QStringLiteral("body"), nullable(offer_->notes)},
             {QStringLiteral("installation"), installationKind(settings_.installFolder)},
-            {QStringLiteral("packages"), packages},
         }));
     });
 }

@@ -83,18 +83,13 @@ export async function startUpdateServer() {
     base,
     manifestUrl: `${base}/dist/latest.json`,
     files,
-    /**
-     * Offers `version` for this platform, at `path` on this server, with `signature`; `packages`
-     * names the platform's packages for fresh installations ({deb, archive} file names).
-     */
-    offer(version, path, signature, packages = undefined) {
+    /** Offers `version` for this platform, at `path` on this server, with `signature`. */
+    offer(version, path, signature) {
       manifest = {
         version,
         notes: "Исправления",
         pub_date: "2026-06-01T10:00:00Z",
-        platforms: {
-          [PLATFORM]: { url: `${base}${path}`, signature, packages },
-        },
+        platforms: { [PLATFORM]: { url: `${base}${path}`, signature } },
       };
     },
     close() {

@@ -147,23 +147,6 @@ TEST(UpdateManifest, OffersOnlyANewerVersionForThisPlatform) {
     EXPECT_FALSE(orvane::compareVersions("0.2.x", "0.2.4"));
 }
 
-TEST(UpdateManifest, NamesThePackagesBesideItAndLeavesOutNamesThatLeaveItsFolder) {
-    const QByteArray manifest = R"({"version": "0.3.0", "platforms": {"linux-x86_64": {"url":
-        "https://orvane.app/dist/u.tar.gz", "signature": "c2ln", "packages": {"deb":
-        "orvane_0.3.0_amd64.deb", "archive": "../orvane-0.3.0.tar.gz", "dmg": "x.dmg"}}}})";
-    const auto offer = orvane::readUpdateManifest(manifest, "0.2.4", "linux-x86_64");
-    ASSERT_TRUE(offer.ok() && offer.value().has_value());
-    EXPECT_EQ(offer.value()->packages, (QMap<QString, QString>{{"deb", "orvane_0.3.0_amd64.deb"}}));
-    for (const char* name : {"/etc/passwd", "a/b.deb", "..", ".hidden.deb", ""}) {
-        const QByteArray other = QByteArray(R"({"version": "0.3.0", "platforms": {"linux-x86_64":
-            {"url": "https://orvane.app/u", "signature": "c2ln", "packages": {"deb": ")") +
-                                 name + R"("}}}})";
-        EXPECT_TRUE(
-            orvane::readUpdateManifest(other, "0.2.4", "linux-x86_64").value()->packages.isEmpty())
-            << name;
-    }
-}
-
 // An installation as the per-user package makes it, among other programs of the same prefix.
 class UpdateInstallerTest : public ::testing::Test {
   protected:

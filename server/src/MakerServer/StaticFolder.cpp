@@ -76,8 +76,6 @@ std::string contentTypeFor(const std::string& fileName) {
         {".txt", "text/plain; charset=utf-8"},
         {".sig", "text/plain; charset=utf-8"},
         {".dmg", "application/x-apple-diskimage"},
-        {".deb", "application/vnd.debian.binary-package"},
-        {".gz", "application/gzip"},
     };
     const std::string extension = fs::path(fileName).extension().string();
     const auto found = kTypes.find(extension);

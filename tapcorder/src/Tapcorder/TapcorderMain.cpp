@@ -8,7 +8,6 @@
 
 #include "Tapcorder/CommandLine.hpp"
 #include "Tapcorder/ControlInput.hpp"
-#include "Tapcorder/FailureText.hpp"
 #include "Tapcorder/RecordingMeta.hpp"
 #include "Tapcorder/StopFlag.hpp"
 #include "TapcorderKit/Events.hpp"
@@ -53,7 +52,7 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
     }
     recorder->encodeWhileRecording(m4aPath);
     if (auto started = recorder->start(); !started) {
-        emit(channels.output, helper_event::Error{startFailureText(started.error())});
+        emit(channels.output, helper_event::Error{describe(started.error())});
         return 1;
     }
     emit(channels.output, helper_event::Started{});
@@ -84,7 +83,7 @@ int record(const std::string& folderArgument, const PlatformFactory& makePlatfor
     if (failure) {
         // What was recorded until the capture was lost is finished and kept, both files.
         (void)writeRecordingMeta(folder, duration);
-        emit(channels.output, helper_event::Error{captureFailureText(*failure)});
+        emit(channels.output, helper_event::Error{failure->message});
         return 1;
     }
     (void)writeRecordingMeta(folder, duration);  // a missing meta.json does not fail the run

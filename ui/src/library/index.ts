@@ -1,7 +1,7 @@
 // The recording library: the only way the user interface reaches stored data. Its operations
 // are grouped by what the window means to do: recordings, labels, speakers, and the data
 // folder's settings.
-import type { LibraryPlatform, OperatingSystem } from "../platform/types";
+import type { LibraryPlatform } from "../platform/types";
 import { labelIntents } from "./labelIntents";
 import { recordingIntents } from "./recordingIntents";
 import type { Logger } from "./records";
@@ -17,7 +17,6 @@ export {
   recordingTimestamp,
 } from "./names";
 export { SpeakerDirectoryUnreadable } from "./speakerFiles";
-export { isInGoogleDrive } from "./cloudDrives";
 export { DataFolderUnavailable } from "./libraryContext";
 export type * from "./records";
 export type * from "./speakerDirectory";
@@ -30,13 +29,8 @@ export type {
 } from "./recordingIntents";
 export type { AttachedLabel, CreatedLabel, LabelsAtStart } from "./labelIntents";
 
-/** `system` chooses the cloud-drive folders where the shared speaker list is looked for. */
-export function createLibrary(
-  platform: LibraryPlatform,
-  log: Logger = console,
-  system: OperatingSystem = "macos",
-) {
-  const store = createLibraryStore(platform, log, system);
+export function createLibrary(platform: LibraryPlatform, log: Logger = console) {
+  const store = createLibraryStore(platform, log);
   return {
     recordings: recordingIntents(store),
     labels: labelIntents(store),

@@ -1,4 +1,4 @@
-import type { LibraryPlatform, OperatingSystem } from "../platform/types";
+import type { LibraryPlatform } from "../platform/types";
 import type { DataFolderOperations } from "./dataFolderConfig";
 import { checkComponent, PROJECTS_FOLDER } from "./names";
 import type { Logger } from "./records";
@@ -8,8 +8,6 @@ export interface LibraryContext {
   platform: LibraryPlatform;
   config: DataFolderOperations;
   log: Logger;
-  /** The system whose cloud-drive folders the library looks in. */
-  system: OperatingSystem;
 }
 
 /** The data folder, read anew from config.json, without a trailing "/". */

@@ -3,7 +3,7 @@
 // recording's audio, transcript and duration.
 import type { RecordingsListing } from "../platform/types";
 import { assignmentsFrom } from "./labels";
-import { createdTimeOf, existingDataRoot, libraryPath, projectsPath } from "./libraryContext";
+import { createdTimeOf, existingDataRoot, projectsPath } from "./libraryContext";
 import { checkComponent, checkNewFolderName, recordingTimestamp } from "./names";
 import type { NamedBlob } from "./recordingFiles";
 import { fileEntry, listFilesIn } from "./recordingFolders";
@@ -214,17 +214,6 @@ export function recordingIntents(store: LibraryStore) {
     return id;
   }
 
-  /**
-   * Removes a capture-helper recording's folder when nothing is in it (the capture never
-   * started); answers whether it did. A folder with anything in it stays.
-   */
-  async function discardEmptyRecording(recordingId: string): Promise<boolean> {
-    const folder = await libraryPath(context, recordingId);
-    if ((await context.platform.fs.readDir(folder)).length > 0) return false;
-    await context.platform.fs.remove(folder);
-    return true;
-  }
-
   async function saveContent(id: string, content: RecordingContent): Promise<void> {
     if (content.duration !== undefined) await store.saveDuration(id, content.duration);
     if (content.transcript !== undefined) {
@@ -324,7 +313,6 @@ export function recordingIntents(store: LibraryStore) {
     saveNewRecording,
     beginNativeRecording,
     finishNativeRecording,
-    discardEmptyRecording,
     renameRecording,
     deleteRecording,
     storeCut,

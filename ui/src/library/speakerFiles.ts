@@ -1,5 +1,4 @@
 import { writeFileAtomically } from "./atomicWrite";
-import { sharedDriveFolders } from "./cloudDrives";
 import { dataRoot, libraryPath, type LibraryContext } from "./libraryContext";
 import {
   addCompany,
@@ -18,8 +17,8 @@ import {
 
 const SPEAKERS_FILE = "speakers.json";
 const RECORDING_SPEAKERS_FILE = "speakers.meta.json";
-/** The team's shared drive, in a folder of shared drives that a cloud-drive client syncs. */
-const SHARED_DRIVE = "Kelmor audio records";
+const CLOUD_STORAGE = "Library/CloudStorage";
+const SHARED_DRIVE = "Shared drives/Kelmor audio records";
 
 /** speakers.json exists but cannot be read as a directory; a change would lose the shared list. */
 export class SpeakerDirectoryUnreadable extends Error {
@@ -42,20 +41,14 @@ function splitPath(path: string): [folder: string, name: string] {
 export function speakerFileOperations(context: LibraryContext) {
   const { fs, path: paths } = context.platform;
 
-  /**
-   * speakers.json of the shared folder: the one the user set when it is there, else the team's
-   * shared drive in a cloud-drive client's folders of this system; null when neither is found.
-   */
+  /** speakers.json of the team's shared drive when a Google Drive client syncs it, else null. */
   async function findSharedSpeakersPath(): Promise<string | null> {
     try {
-      const chosen = await context.config.getSharedSpeakersFolder();
-      if (chosen !== null) {
-        if (await fs.exists(chosen)) return `${chosen.replace(/\/+$/, "")}/${SPEAKERS_FILE}`;
-        context.log.warn("The shared speakers folder is not there, falling back:", chosen);
-      }
-      const home = await paths.homeDir();
-      for (const drives of await sharedDriveFolders(fs, home, context.system)) {
-        const sharedFolder = `${drives}/${SHARED_DRIVE}`;
+      const cloudStorage = `${await paths.homeDir()}/${CLOUD_STORAGE}`;
+      if (!(await fs.exists(cloudStorage))) return null;
+      for (const entry of await fs.readDir(cloudStorage)) {
+        if (!entry.isDirectory || !entry.name.startsWith("GoogleDrive-")) continue;
+        const sharedFolder = `${cloudStorage}/${entry.name}/${SHARED_DRIVE}`;
         if (await fs.exists(sharedFolder)) return `${sharedFolder}/${SPEAKERS_FILE}`;
       }
       return null;

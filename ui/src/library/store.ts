@@ -1,6 +1,6 @@
 // The store's operations over the data folder: folders, files and label links one by one. The library's intents are built from them; callers outside
 // the library never see them.
-import type { LibraryPlatform, OperatingSystem } from "../platform/types";
+import type { LibraryPlatform } from "../platform/types";
 import { createDataFolderConfig } from "./dataFolderConfig";
 import { labelOperations } from "./labels";
 import type { LibraryContext } from "./libraryContext";
@@ -8,13 +8,9 @@ import { recordingFileOperations } from "./recordingFiles";
 import { recordingFolderOperations } from "./recordingFolders";
 import type { Logger } from "./records";
 
-export function createLibraryStore(
-  platform: LibraryPlatform,
-  log: Logger = console,
-  system: OperatingSystem = "macos",
-) {
+export function createLibraryStore(platform: LibraryPlatform, log: Logger = console) {
   const config = createDataFolderConfig(platform);
-  const context: LibraryContext = { platform, config, log, system };
+  const context: LibraryContext = { platform, config, log };
   return {
     context,
     config,

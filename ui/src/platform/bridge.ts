@@ -31,7 +31,6 @@ type WebChannelConstructor = new (
 interface HostConfig {
   serviceAddresses?: Record<string, string>;
   version?: string;
-  system?: string;
 }
 
 interface PageGlobals {
@@ -116,11 +115,6 @@ export function hostServiceAddresses(): Record<string, string> | undefined {
 /** The running application's version as the host reports it, or undefined without a host. */
 export function hostVersion(): string | undefined {
   return page.__orvaneHostConfig?.version;
-}
-
-/** The operating system the host says it runs on, or undefined without a host. */
-export function hostSystem(): string | undefined {
-  return page.__orvaneHostConfig?.system;
 }
 
 function connect(): Promise<HostObject> {

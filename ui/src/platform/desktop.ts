@@ -1,5 +1,5 @@
 // The desktop host's side of the platform: the command bridge and the services built on it.
-import { hostServiceAddresses, hostSystem, hostVersion, invoke, listen, ready } from "./bridge";
+import { hostServiceAddresses, hostVersion, invoke, listen, ready } from "./bridge";
 import { hostClipboard } from "./clipboard";
 import { dialog } from "./dialog";
 import { hostDownloads } from "./downloads";
@@ -11,14 +11,12 @@ import { recorder } from "./recorder";
 import { secrets } from "./secrets";
 import { shell } from "./shell";
 import { streams } from "./streams";
-import { browserSystem, namedSystem } from "./system";
 import type { Platform } from "./types";
 import { updater } from "./updater";
 
 export function desktopPlatform(): Platform {
   return {
     mode: "desktop",
-    system: namedSystem(hostSystem()) ?? browserSystem(globalThis.navigator),
     host: {
       invoke: (command, args) => invoke(command, args),
       listen: (event, handler) => listen(event, handler),

@@ -4,17 +4,10 @@ import { isDesktop } from "./bridge";
 import { browserClipboard } from "./clipboard";
 import { desktopPlatform } from "./desktop";
 import { browserDownloads } from "./downloads";
-import { browserSystem } from "./system";
 import type { Platform } from "./types";
 
 export type * from "./types";
 
 export const platform: Platform = isDesktop()
   ? desktopPlatform()
-  : {
-      mode: "browser",
-      host: null,
-      system: browserSystem(globalThis.navigator),
-      clipboard: browserClipboard,
-      downloads: browserDownloads,
-    };
+  : { mode: "browser", host: null, clipboard: browserClipboard, downloads: browserDownloads };

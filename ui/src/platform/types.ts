@@ -3,9 +3,6 @@
 // (test-support/nodePlatform) implements them over node:fs and child_process so that the library
 // runs in tests against real folders.
 // Every call is asynchronous and rejects with an Error whose message is the service's text.
-import type { OperatingSystem } from "./system";
-
-export type { OperatingSystem } from "./system";
 
 /** A well-known folder that a relative path may be resolved against. */
 export type BaseDirectory = "appConfig" | "appData" | "home";
@@ -161,11 +158,6 @@ export interface AvailableUpdate {
    * system's package manager; "none" — nobody (a development build, a copy among other files).
    */
   installation: InstallationKind;
-  /**
-   * The addresses of the system's packages of this version that the manifest names (Linux: the
-   * .deb and the per-user archive), for an installation that this updater cannot replace.
-   */
-  packages?: { deb?: string; archive?: string };
   /** Downloads, verifies and installs this update, reporting progress; then call relaunch. */
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
 }
@@ -265,8 +257,7 @@ export interface DownloadsService {
 }
 
 /** What the page runs on: the desktop host, or a plain browser without one. */
-/** The page's mode and the operating system whose words it uses (see ./system). */
-export type Platform = { system: OperatingSystem } & (
+export type Platform = (
   { mode: "desktop"; host: HostServices } | { mode: "browser"; host: null }
 ) & {
   clipboard: ClipboardService;

@@ -13,7 +13,6 @@ interface UpdateRecord {
   date: string | null;
   body: string | null;
   installation: InstallationKind;
-  packages?: { deb?: string; archive?: string };
 }
 
 async function downloadAndInstall(

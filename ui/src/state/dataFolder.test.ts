@@ -37,12 +37,7 @@ describe("data folder store", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const store = createDataFolderStore(lib, () => {});
     await store.lookUp();
-    expect(store.getState()).toEqual({
-      dataRoot: expected,
-      unavailable,
-      lookedUp: true,
-      inGoogleDrive: false,
-    });
+    expect(store.getState()).toEqual({ dataRoot: expected, unavailable, lookedUp: true });
     expect(error).toHaveBeenCalledTimes(errors);
   });
 
@@ -50,31 +45,11 @@ describe("data folder store", () => {
     const reload = vi.fn();
     const store = createDataFolderStore(null, reload);
     await store.lookUp();
-    expect(store.getState()).toEqual({
-      dataRoot: null,
-      unavailable: false,
-      lookedUp: true,
-      inGoogleDrive: false,
-    });
+    expect(store.getState()).toEqual({ dataRoot: null, unavailable: false, lookedUp: true });
     await expect(store.folders.pickDataRoot()).rejects.toThrow("not available");
     store.picked("/first");
     expect(reload).not.toHaveBeenCalled();
     store.changed("/second");
     expect([store.getState().dataRoot, reload.mock.calls.length]).toEqual(["/second", 1]);
-  });
-
-  it("tells whether the folder looked up or picked lies in Google Drive", async () => {
-    const { home, library: lib } = library();
-    await lib.settings.setDataRoot(join(home, "GoogleDrive", "calls"));
-    nodeFs.mkdirSync(join(home, "GoogleDrive", "calls"), { recursive: true });
-    const store = createDataFolderStore(
-      lib,
-      () => {},
-      async (folder) => folder.includes("/GoogleDrive/"),
-    );
-    await store.lookUp();
-    await vi.waitFor(() => expect(store.getState().inGoogleDrive).toBe(true));
-    store.picked(join(home, "calls"));
-    expect(store.getState().inGoogleDrive).toBe(false);
   });
 });

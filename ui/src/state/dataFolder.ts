@@ -9,8 +9,6 @@ export interface DataFolderState {
   unavailable: boolean;
   /** The first look-up is over (whatever it found). */
   lookedUp: boolean;
-  /** The data folder lies in a folder that Google Drive syncs. */
-  inGoogleDrive: boolean;
 }
 
 /** The folder operations that the data-folder dialog and line use. */
@@ -40,29 +38,16 @@ function isNotConfigured(error: unknown): boolean {
   );
 }
 
-/**
- * `library` is null in a plain browser; `reload` starts the window over; `isInGoogleDrive`
- * tells whether a folder lies in a folder that Google Drive syncs.
- */
+/** `library` is null in a plain browser; `reload` starts the window over. */
 export function createDataFolderStore(
   library: Library | null,
   reload: () => void,
-  isInGoogleDrive: (folder: string) => Promise<boolean> = async () => false,
 ): DataFolderStore {
   const store = createStore<DataFolderState>({
     dataRoot: null,
     unavailable: false,
     lookedUp: false,
-    inGoogleDrive: false,
   });
-  /** Where the folder lies; a failure to tell counts as not in Google Drive. */
-  function locate(dataRoot: string) {
-    isInGoogleDrive(dataRoot)
-      .then((inGoogleDrive) => {
-        if (store.getState().dataRoot === dataRoot) store.setState({ inGoogleDrive });
-      })
-      .catch((error: unknown) => console.error("Cannot tell where the data folder lies:", error));
-  }
   return {
     getState: store.getState,
     subscribe: store.subscribe,
@@ -73,7 +58,6 @@ export function createDataFolderStore(
           const dataRoot = await library.settings.getDataRoot();
           const unavailable = !(await library.settings.dataRootExists());
           store.setState({ dataRoot, unavailable });
-          locate(dataRoot);
         } catch (error) {
           if (!isNotConfigured(error)) console.error("Failed to read data root:", error);
         }
@@ -81,8 +65,7 @@ export function createDataFolderStore(
       store.setState({ lookedUp: true });
     },
     picked(path) {
-      store.setState({ dataRoot: path, unavailable: false, inGoogleDrive: false });
-      locate(path);
+      store.setState({ dataRoot: path, unavailable: false });
     },
     changed(path) {
       store.setState({ dataRoot: path, unavailable: false });

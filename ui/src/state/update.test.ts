@@ -73,8 +73,7 @@ function setUp(update: Partial<AvailableUpdate> | null | Error) {
       downloadAndInstall: () => Promise.reject(new Error("unused")),
     },
     process: { relaunch, exit: () => Promise.resolve() },
-    downloadFor: () => null,
-    openUrl: () => Promise.resolve(),
+    openDownload: () => Promise.resolve(),
     notify,
     log,
   });
@@ -154,8 +153,7 @@ describe("update banner store", () => {
     const browser = createUpdateStore({
       updater: null,
       process: null,
-      downloadFor: () => null,
-      openUrl: () => Promise.resolve(),
+      openDownload: () => Promise.resolve(),
       notify: vi.fn(),
       log: { error: vi.fn() },
     });

@@ -19,8 +19,6 @@ export interface UpdateState {
   hidden: boolean;
   installing: boolean;
   progress: UpdateProgress | null;
-  /** Where an installation that cannot update itself downloads the update, or null. */
-  download: string | null;
 }
 
 export interface UpdateStore extends Store<UpdateState> {
@@ -29,7 +27,7 @@ export interface UpdateStore extends Store<UpdateState> {
   dismiss(): void;
   /** Downloads and installs the offered version, then restarts into it. */
   install(): Promise<void>;
-  /** Opens the download in the browser (for installations that cannot update in place). */
+  /** Opens the download page in the browser (for installations that cannot update in place). */
   openDownload(): Promise<void>;
 }
 
@@ -37,9 +35,7 @@ export interface UpdateStoreServices {
   /** Null in a plain browser: nothing is checked. */
   updater: UpdaterService | null;
   process: ProcessService | null;
-  /** Where an installation that cannot update itself downloads `update`, or null. */
-  downloadFor(update: AvailableUpdate): string | null;
-  openUrl(url: string): Promise<void>;
+  openDownload(): Promise<void>;
   notify: Notify;
   log: Pick<Console, "error">;
 }
@@ -80,7 +76,6 @@ export function createUpdateStore(services: UpdateStoreServices): UpdateStore {
     hidden: false,
     installing: false,
     progress: null,
-    download: null,
   });
   const failed = (error: unknown) => {
     store.setState({ installing: false, progress: null });
@@ -98,7 +93,7 @@ export function createUpdateStore(services: UpdateStoreServices): UpdateStore {
       if (services.updater === null) return;
       try {
         const update = await services.updater.check();
-        if (update !== null) store.setState({ update, download: services.downloadFor(update) });
+        if (update !== null) store.setState({ update });
       } catch (error) {
         services.log.error("Update check failed:", error);
       }
@@ -120,10 +115,8 @@ export function createUpdateStore(services: UpdateStoreServices): UpdateStore {
       }
     },
     async openDownload() {
-      const { download } = store.getState();
-      if (download === null) return;
       try {
-        await services.openUrl(download);
+        await services.openDownload();
       } catch (error) {
         services.log.error("Opening the download failed:", error);
       }

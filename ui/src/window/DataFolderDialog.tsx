@@ -1,6 +1,8 @@
 import {
   Box,
   Button,
+  Code,
+  Link,
   Modal,
   ModalBody,
   ModalContent,
@@ -13,9 +15,8 @@ import { useState } from "react";
 import type { DataFolderOperations } from "../state/dataFolder";
 import { chooseDataFolder } from "../state/dataFolderChoice";
 import { FolderIcon } from "./icons";
+import { GOOGLE_DRIVE_DOWNLOAD_URL } from "./links";
 import { notifyFailure, type Notify } from "../state/notices";
-import { RichLine } from "./RichLine";
-import { useSystemTexts } from "./systemTexts";
 
 interface DataFolderDialogProps {
   isOpen: boolean;
@@ -28,7 +29,6 @@ interface DataFolderDialogProps {
 export function DataFolderDialog({ isOpen, onPicked, folders, notify }: DataFolderDialogProps) {
   const [busy, setBusy] = useState(false);
   const [nothingChosen, setNothingChosen] = useState(false);
-  const hint = useSystemTexts().dataFolderHint;
 
   async function choose() {
     setBusy(true);
@@ -73,12 +73,28 @@ export function DataFolderDialog({ isOpen, onPicked, folders, notify }: DataFold
             <Text fontWeight={700} color="fg.primary" mb={2}>
               Чтобы данные синхронизировались с веб-версией:
             </Text>
-            {hint.steps.map((step, index) => (
-              <Text key={index} mb={index === hint.steps.length - 1 ? 2 : 1}>
-                <RichLine parts={step} />
-              </Text>
-            ))}
-            <Text fontSize="xs">{hint.smallPrint}</Text>
+            <Text mb={1}>
+              1. Установи официальный{" "}
+              <Link href={GOOGLE_DRIVE_DOWNLOAD_URL} isExternal color="accent.400">
+                Google Drive для Mac
+              </Link>{" "}
+              и войди под своим аккаунтом.
+            </Text>
+            <Text mb={1}>
+              2. В настройках Google Drive включи синхронизацию своей папки с записями (та же папка,
+              что используется в веб-версии).
+            </Text>
+            <Text mb={2}>
+              3. Здесь выбери эту локально синхронизированную папку, обычно:{" "}
+              <Code fontSize="xs" bg="bg.surface" color="fg.secondary">
+                ~/Library/CloudStorage/GoogleDrive-&lt;email&gt;/My Drive/Velquist/
+              </Code>{" "}
+              или внутри общего диска Kelmor.
+            </Text>
+            <Text fontSize="xs">
+              Без Google Drive Sync можно выбрать любую локальную папку — записи будут только на
+              этом компьютере, без синхронизации с вебом и коллегами.
+            </Text>
           </Box>
           {nothingChosen && (
             <Text mt={4} color="status.warning" fontSize="sm">

@@ -1,7 +1,9 @@
-import { QuestionOutlineIcon } from "@chakra-ui/icons";
-import { Badge, Flex, Heading, IconButton, Text, Tooltip } from "@chakra-ui/react";
+import { DownloadIcon, QuestionOutlineIcon } from "@chakra-ui/icons";
+import { Badge, Box, Button, Flex, Heading, IconButton, Text, Tooltip } from "@chakra-ui/react";
+import { useStore } from "../state/store";
+import { desktopDownloadUrl } from "./links";
+import { useServices } from "./services";
 import type { PlatformMode } from "../platform";
-import { DownloadLink } from "./DownloadLink";
 
 interface HeaderProps {
   mode: PlatformMode;
@@ -11,6 +13,8 @@ interface HeaderProps {
 
 export function Header({ mode, creditsUsed, onOpenInstructions }: HeaderProps) {
   const desktop = mode === "desktop";
+  const { settings } = useServices();
+  const makerServer = useStore(settings, (state) => state.addresses.makerServerUrl);
   return (
     <Flex
       as="header"
@@ -54,7 +58,26 @@ export function Header({ mode, creditsUsed, onOpenInstructions }: HeaderProps) {
         <Text className="stats-display" color="fg.secondary" fontSize="sm">
           ${creditsUsed.toFixed(3)}
         </Text>
-        {!desktop && <DownloadLink />}
+        {!desktop && (
+          <Tooltip label="Только для Mac с Apple Silicon (M1/M2/M3/M4), macOS 15+">
+            <Button
+              as="a"
+              href={desktopDownloadUrl(makerServer)}
+              download
+              size="sm"
+              variant="outline"
+              color="accent.400"
+              borderColor="accent.500"
+              _hover={{ bg: "rgba(168, 85, 247, 0.1)" }}
+              leftIcon={<DownloadIcon />}
+            >
+              Скачать для Mac
+              <Box as="span" ml={1} fontSize="xs" color="fg.muted" fontWeight={400}>
+                (M-серия)
+              </Box>
+            </Button>
+          </Tooltip>
+        )}
         {desktop && (
           <Badge variant="outline" colorScheme="green" px={2} py={0.5} borderRadius="md">
             Локально

@@ -6,7 +6,6 @@ import { ApiKeyEntry } from "./ApiKeyEntry";
 import { DataFolderLine } from "./DataFolderLine";
 import type { Notify } from "../state/notices";
 import { useServices } from "./services";
-import { SharedSpeakersLine } from "./SharedSpeakersLine";
 
 interface SettingsLineProps {
   dataFolder: {
@@ -23,7 +22,7 @@ export function modelEntryText(label: string, pricePerHour: number): string {
 }
 
 export function SettingsLine(props: SettingsLineProps) {
-  const { settings, library } = useServices();
+  const { settings } = useServices();
   const apiKey = useStore(settings, (state) => state.apiKey);
   const speechModel = useStore(settings, (state) => state.speechModel);
   const changingKey = useStore(settings, (state) => state.changingKey);
@@ -62,9 +61,6 @@ export function SettingsLine(props: SettingsLineProps) {
           onChanged={props.dataFolder.onChanged}
           notify={props.notify}
         />
-      )}
-      {props.dataFolder && library && (
-        <SharedSpeakersLine settings={library.settings} notify={props.notify} />
       )}
       <Flex align="center" gap={2}>
         <Text as="label" htmlFor="speech-model">

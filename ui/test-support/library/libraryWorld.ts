@@ -1,6 +1,6 @@
 import * as nodeFs from "node:fs";
 import * as nodePath from "node:path";
-import type { LibraryPlatform, OperatingSystem } from "../../src/platform/types";
+import type { LibraryPlatform } from "../../src/platform/types";
 import { createLibrary, type Library, type Logger } from "../../src/library";
 import { createLibraryStore, type LibraryStore } from "../../src/library/store";
 import { openPlatformUnderTest, type PlatformUnderTest } from "./platformUnderTest";
@@ -44,14 +44,13 @@ export interface LibraryWorld {
   close(): Promise<void>;
 }
 
-/** `system` chooses the cloud-drive folders the library knows (macOS unless given). */
-export async function openLibraryWorld(system: OperatingSystem = "macos"): Promise<LibraryWorld> {
+export async function openLibraryWorld(): Promise<LibraryWorld> {
   const under = await openPlatformUnderTest();
   const home = under.home;
   const dataRoot = nodePath.join(home, "Data");
   nodeFs.mkdirSync(dataRoot);
   const logs = captureLogs();
-  const library = createLibrary(under.platform, logs, system);
+  const library = createLibrary(under.platform, logs);
   await library.settings.setDataRoot(dataRoot);
   const at = (relativePath: string) => nodePath.join(dataRoot, relativePath);
   return {
@@ -59,9 +58,9 @@ export async function openLibraryWorld(system: OperatingSystem = "macos"): Promi
     dataRoot,
     under,
     library,
-    store: createLibraryStore(under.platform, logs, system),
+    store: createLibraryStore(under.platform, logs),
     logs,
-    libraryWith: (adapt) => createLibrary(adapt(under.platform), logs, system),
+    libraryWith: (adapt) => createLibrary(adapt(under.platform), logs),
     write(relativePath, content = "") {
       nodeFs.mkdirSync(nodePath.dirname(at(relativePath)), { recursive: true });
       nodeFs.writeFileSync(at(relativePath), content);

@@ -82,7 +82,6 @@ function setUp(
     storage,
     hostDevices: options.hostDevices ?? null,
     isRecording: options.recording ?? (() => false),
-    microphoneConflict: "Выберите встроенный микрофон.",
     notify: (toast: Toast) => toasts.push(`${toast.title}: ${toast.description}`),
     log: { log: () => {}, warn: () => {}, error: (message: string) => logged.push(message) },
   });
@@ -176,6 +175,8 @@ describe("recorder input", () => {
     media.opened.at(-1)!.track.end();
     expect(preview.getState().bluetoothWarning).toBe(true);
     expect(logged).toContain("Track ended unexpectedly - capture failure");
-    expect(toasts).toEqual(["Конфликт микрофона: Выберите встроенный микрофон."]);
+    expect(toasts).toEqual([
+      "Конфликт микрофона: Bluetooth наушники заняты Google Meet. Используй MacMic+BlackHole и говори в ноутбук.",
+    ]);
   });
 });

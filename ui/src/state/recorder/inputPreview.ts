@@ -31,8 +31,6 @@ export interface InputPreviewServices {
   hostDevices: (() => Promise<InputDeviceInfo[]>) | null;
   /** A recording runs: the input stays as it is. */
   isRecording(): boolean;
-  /** What the conflict toast advises when a headset's microphone is taken by a call. */
-  microphoneConflict: string;
   notify: Notify;
   log: Pick<Console, "log" | "warn" | "error">;
 }
@@ -60,6 +58,14 @@ export interface InputPreview extends Store<InputPreviewState> {
   /** The stream to record: the preview's while it is live, else the selected input opened anew. */
   streamForRecording(): Promise<MediaStream>;
 }
+
+const BLUETOOTH_CONFLICT = {
+  title: "Конфликт микрофона",
+  description:
+    "Bluetooth наушники заняты Google Meet. Используй MacMic+BlackHole и говори в ноутбук.",
+  status: "warning",
+  duration: 8000,
+} as const;
 
 export function createInputPreview(services: InputPreviewServices): InputPreview {
   const { media, log, storage } = services;
@@ -105,12 +111,7 @@ export function createInputPreview(services: InputPreviewServices): InputPreview
         log.error("Track ended unexpectedly - capture failure");
         if (services.mode === "desktop" && track.label.toLowerCase().includes("nothing")) {
           store.setState({ bluetoothWarning: true });
-          services.notify({
-            title: "Конфликт микрофона",
-            description: services.microphoneConflict,
-            status: "warning",
-            duration: 8000,
-          });
+          services.notify(BLUETOOTH_CONFLICT);
         }
       });
     }

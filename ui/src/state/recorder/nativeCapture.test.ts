@@ -20,10 +20,6 @@ interface Script {
   startFails?: string;
 }
 
-/** What the window makes of the helper's texts in this test. */
-const describeFailure = (message: string) =>
-  message.startsWith("cannot reach the sound server") ? "Нет связи со звуковым сервером" : message;
-
 function world(script: Script) {
   let handler: ((event: NativeRecordingEvent) => void) | null = null;
   const emit = (events: NativeRecordingEvent[] = []) => events.forEach((event) => handler?.(event));
@@ -52,7 +48,6 @@ function world(script: Script) {
     onRecordingComplete: (recording) => completed.push(recording),
     onRecordingBroken: (recording) => broken.push(recording),
     onRecordingStateChange: (state) => states.push(state),
-    describeFailure,
     notify: (toast) => toasts.push(toast),
     now: () => STARTED_AT,
     log: { error: () => {} },
@@ -194,26 +189,8 @@ describe("native capture", () => {
       expect(w.toasts.map((t) => t.description)).toEqual([shown]);
       expect(w.listening()).toBe(false);
       expect(w.completed).toEqual([]);
-      // Its folder is handed back to be removed when nothing is in it.
-      expect(w.broken).toEqual([
-        { duration: 0, startTime: STARTED_AT, folderId: "26.05.2026T13:34" },
-      ]);
     },
   );
-
-  it("a helper that cannot start tells the cause as the window words it, and hands the folder back", async () => {
-    const message =
-      "cannot reach the sound server at /run/user/0/pulse/native (Connection refused): check …";
-    const w = world({ afterStart: [{ type: "error", message }] });
-    await w.capture.start();
-    await flush();
-    expect(w.toasts.map((t) => [t.title, t.description])).toEqual([
-      ["Ошибка записи", "Нет связи со звуковым сервером"],
-    ]);
-    expect(w.broken).toEqual([
-      { duration: 0, startTime: STARTED_AT, folderId: "26.05.2026T13:34" },
-    ]);
-  });
 
   it("a second start while one runs or is starting does nothing", async () => {
     const w = world({});

@@ -16,10 +16,7 @@ export interface CompletedRecording {
   folderId: string;
 }
 
-/**
- * A capture that ended without its file being finished: its folder may hold partial audio, or
- * nothing when the capture never started.
- */
+/** A capture that ended without its file being finished: its folder may hold partial audio. */
 export interface BrokenRecording {
   /** Seconds of audio reported before it ended. */
   duration: number;
@@ -38,8 +35,6 @@ export interface NativeCaptureServices {
   onRecordingComplete(recording: CompletedRecording): void;
   onRecordingBroken(recording: BrokenRecording): void;
   onRecordingStateChange(recording: boolean): void;
-  /** What the user is told of the helper's failure text (on Linux, its cause in Russian). */
-  describeFailure?(message: string): string;
   notify: Notify;
   now(): Date;
   log: Pick<Console, "error">;
@@ -72,7 +67,6 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
     levels: null,
   });
   const { notify, log } = services;
-  const describeFailure = services.describeFailure ?? ((message: string) => message);
   let active = false;
   let session: Session | null = null;
 
@@ -116,7 +110,7 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
       });
     if (!outcome.done) {
       log.error("Native stop error:", outcome.message);
-      notifyFailure(notify, "Ошибка записи", new Error(describeFailure(outcome.message)));
+      notifyFailure(notify, "Ошибка записи", new Error(outcome.message));
       broken();
       return;
     }
@@ -163,10 +157,6 @@ export function createNativeCapture(services: NativeCaptureServices): NativeCapt
       store.setState({ recording: false, seconds: 0, levels: null });
       services.onRecordingStateChange(false);
       notifyFailure(notify, "Ошибка записи", startFailure(error));
-      // The folder made for it holds nothing of this recording, or what the helper left.
-      if (current !== null) {
-        services.onRecordingBroken({ duration: 0, startTime, folderId: current.id });
-      }
     }
   }
 

@@ -22,10 +22,6 @@ export interface RecorderServices {
   transcriptionSession: TranscriptionSession;
   storage: SettingsStorage | undefined;
   convertToWav(input: Blob): Promise<Blob>;
-  /** The advice shown when the chosen microphone is busy in a call, in this system's words. */
-  microphoneConflict: string;
-  /** The helper's failure in the user's words. */
-  describeFailure(message: string): string;
   notify: Notify;
   log: Pick<Console, "log" | "warn" | "error">;
 }
@@ -45,8 +41,6 @@ export function createRecorder({
   transcriptionSession,
   storage,
   convertToWav,
-  microphoneConflict,
-  describeFailure,
   notify,
   log,
 }: RecorderServices): Recorder {
@@ -66,7 +60,6 @@ export function createRecorder({
           storage,
           hostDevices: host && (() => host.recorder.getAllInputDevices()),
           isRecording: () => capture?.isRecording() ?? false,
-          microphoneConflict,
           notify,
           log,
         });
@@ -89,7 +82,6 @@ export function createRecorder({
       onRecordingBroken: (recording) =>
         void transcriptionSession.keepUnfinishedRecording(recording),
       onRecordingStateChange,
-      describeFailure,
       notify,
       now: () => new Date(),
       log,

@@ -98,7 +98,7 @@ export function createIntake({ store, services }: SessionParts) {
   }
 
   /**
-   * Stores the current file as a new recording (the current file's save button and auto-save): the folder is named by
+   * Stores the current file as a new recording ("В Drive" and auto-save): the folder is named by
    * the typed recording name, else by the start time or now. The work column is emptied after.
    */
   async function saveCurrentAsRecording(existingFolderId?: string) {
@@ -130,13 +130,13 @@ export function createIntake({ store, services }: SessionParts) {
       });
       services.clearRecordingName();
       notify({
-        title: services.storageWords().audioSaved,
+        title: "Аудио сохранено в Google Drive",
         description: `Папка "${id}"`,
         status: "success",
         duration: 2000,
       });
     } catch (error) {
-      log.error("Library auto-save error:", error);
+      log.error("Google Drive auto-save error:", error);
       notifyFailure(notify, "Ошибка автосохранения", error);
     } finally {
       store.setState({ autoSaving: false });
@@ -151,8 +151,6 @@ export function createIntake({ store, services }: SessionParts) {
     const library = services.library();
     if (!library) return;
     try {
-      // A capture that never started leaves its folder empty: no recording to keep.
-      if (await library.recordings.discardEmptyRecording(recording.folderId)) return;
       await library.recordings.finishNativeRecording({
         id: recording.folderId,
         name: services.recordingName(),
@@ -160,7 +158,7 @@ export function createIntake({ store, services }: SessionParts) {
       });
       services.clearRecordingName();
     } catch (error) {
-      log.error("Library auto-save error:", error);
+      log.error("Google Drive auto-save error:", error);
       notifyFailure(notify, "Ошибка автосохранения", error);
     } finally {
       services.recordingsChanged();

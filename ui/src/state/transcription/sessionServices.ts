@@ -9,14 +9,12 @@ import type {
 } from "../../services/transcriptTypes";
 import type { ReferenceVoiceprint } from "../../services/voiceprintClient";
 import type { Notify } from "../notices";
-import type { StorageWords } from "../storageWords";
 
 export interface TranscriptionLibrary {
   recordings: Pick<
     Library["recordings"],
     | "saveNewRecording"
     | "finishNativeRecording"
-    | "discardEmptyRecording"
     | "saveTextFile"
     | "updateTextFile"
     | "loadAudioBlob"
@@ -38,8 +36,6 @@ export interface TranscriptionSessionServices {
   notify: Notify;
   /** The library while it is active (desktop window with a data folder), else null. */
   library(): TranscriptionLibrary | null;
-  /** How texts name the place where the library keeps recordings. */
-  storageWords(): StorageWords;
   /** The recording name typed in the work column, and emptying it. */
   recordingName(): string;
   clearRecordingName(): void;

@@ -50,7 +50,7 @@ export type StoreTranscript = (raw?: Transcript) => Promise<void>;
 export function createTranscriptStorage({ store, services }: SessionParts) {
   const { notify, log } = services;
 
-  /** Stores the shown transcript with the current file (the result card's save button, and after transcribing). */
+  /** Stores the shown transcript with the current file ("Сохранить в GDrive", and after transcribing). */
   const storeCurrentTranscript: StoreTranscript = async (raw) => {
     const library = services.library();
     const { currentFile, transcriptText, savedFolderId, recordingStartedAt } = store.getState();
@@ -83,13 +83,13 @@ export function createTranscriptStorage({ store, services }: SessionParts) {
       }
       services.recordingsChanged();
       notify({
-        title: services.storageWords().transcriptSaved,
+        title: "Сохранено в Google Drive!",
         description: `Запись "${folderId}" сохранена`,
         status: "success",
         duration: 3000,
       });
     } catch (error) {
-      log.error("Library save error:", error);
+      log.error("Google Drive save error:", error);
       notifyFailure(notify, "Ошибка сохранения", error);
     } finally {
       store.setState({ savingTranscript: false });

@@ -18,7 +18,6 @@ import { pricePerSecond } from "../../services/transcriptionSettings";
 import type { Toast } from "../notices";
 import type { TranscriptionLibrary, TranscriptionSessionServices } from "./sessionServices";
 import { createTranscriptionSession, type TranscriptionSession } from "./transcriptionSession";
-import { storageWords } from "../storageWords";
 
 let tw: TranscriptionWorld;
 let world: LibraryWorld;
@@ -43,7 +42,6 @@ beforeEach(async () => {
     ...tw.online,
     notify: (toast) => toasts.push(toast),
     library: () => library,
-    storageWords: () => storageWords(false),
     recordingName: () => recordingName,
     clearRecordingName: () => (recordingName = ""),
     recordingsChanged: () => void (reloads += 1),
@@ -87,7 +85,7 @@ describe("the current file", () => {
   it.each([
     ["the typed name", "  Встреча ", "Встреча"],
     ["the moment of saving", "", "26.05.2026T13:34"],
-  ])("is stored with «В библиотеку» in a folder named by %s", async (_case, typed, folder) => {
+  ])("is stored with «В Drive» in a folder named by %s", async (_case, typed, folder) => {
     recordingName = typed;
     session.takeUpload(upload());
     await vi.waitFor(() => expect(session.store.getState().fileDuration).toBe(600));
@@ -102,7 +100,7 @@ describe("the current file", () => {
     });
     expect(recordingName).toBe("");
     expect(toasts.at(-1)).toEqual({
-      title: "Аудио сохранено в библиотеку",
+      title: "Аудио сохранено в Google Drive",
       description: `Папка "${folder}"`,
       status: "success",
       duration: 2000,
@@ -129,14 +127,6 @@ describe("the current file", () => {
     expect(world.names("Оборванный созвон")).toEqual(["audio.wav", "meta.json"]);
     expect(JSON.parse(world.read("Оборванный созвон/meta.json"))).toEqual({ duration: 41 });
     expect([recordingName, reloads]).toEqual(["", 1]);
-  });
-
-  it("removes the empty folder of a capture that never started, keeping the typed name", async () => {
-    world.mkdir("26.05.2026T09:15");
-    recordingName = "Созвон";
-    await session.keepUnfinishedRecording({ folderId: "26.05.2026T09:15", duration: 0 });
-    expect(world.exists("26.05.2026T09:15")).toBe(false);
-    expect(recordingName).toBe("Созвон");
   });
 
   it("stores a live session at once with its transcript, named by its start", async () => {
@@ -183,7 +173,7 @@ describe("the current file", () => {
       status: "error",
       duration: 5000,
     });
-    expect(world.logs.lines).toContain("Library auto-save error: No space left on device");
+    expect(world.logs.lines).toContain("Google Drive auto-save error: No space left on device");
   });
 
   it("is transcribed with progress, shown, priced by its estimate and stored with identification", async () => {
@@ -233,7 +223,7 @@ describe("the current file", () => {
         duration: 5000,
       },
       {
-        title: "Сохранено в библиотеку!",
+        title: "Сохранено в Google Drive!",
         description: 'Запись "26.05.2026T13:34" сохранена',
         status: "success",
         duration: 3000,

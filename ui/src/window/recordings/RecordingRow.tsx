@@ -33,8 +33,6 @@ export interface RecordingRowProps {
   loadingTranscript: boolean;
   /** This recording is being transcribed. */
   transcribing: boolean;
-  /** The folder button's name: the system's file manager. */
-  revealLabel: string;
   actions: RecordingActions;
 }
 
@@ -124,8 +122,8 @@ export const RecordingRow = memo(function RecordingRow(props: RecordingRowProps)
         <button
           type="button"
           className="row-button icon ghost"
-          aria-label={props.revealLabel}
-          title={props.revealLabel}
+          aria-label="Открыть в Finder"
+          title="Открыть в Finder"
           onClick={() => actions.reveal(entry)}
         >
           <FolderGlyph />

@@ -31,7 +31,6 @@ import { usePlayer } from "./usePlayer";
 import { useRecordingsList } from "./useRecordingsList";
 import { useRename } from "./useRename";
 import { useTranscriptViewer } from "./useTranscriptViewer";
-import { useSystemTexts } from "../systemTexts";
 
 export interface RecordingsColumnProps {
   library: Library | null;
@@ -153,7 +152,6 @@ export function RecordingsColumn({
   const { askToDelete } = deletion;
   const { startRename, rename } = renaming;
   const { open: openTrim } = trim;
-  const revealLabel = useSystemTexts().revealFolder;
   const reveal = useCallback(
     (entry: RecordingEntry) => {
       recordingsIntents?.revealFolder(entry.id).catch((error: unknown) => {
@@ -209,7 +207,6 @@ export function RecordingsColumn({
                   transcriptOpen={transcriptOpen}
                   loadingTranscript={transcriptOpen && (transcript.viewed?.loadingText ?? false)}
                   transcribing={transcribing.has(entry.id)}
-                  revealLabel={revealLabel}
                   actions={actions}
                 />
                 {playerAddress && (

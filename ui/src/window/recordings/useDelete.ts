@@ -2,7 +2,6 @@
 import { useCallback, useState } from "react";
 import type { LabelAssignments, Library, RecordingEntry } from "../../library";
 import { notifyFailure, type Notify } from "../../state/notices";
-import { useStorageWords } from "../useStorageWords";
 
 export interface RecordingToDelete {
   entry: RecordingEntry;
@@ -17,7 +16,6 @@ export function useDelete(
   notify: Notify,
 ) {
   const [toDelete, setToDelete] = useState<RecordingToDelete | null>(null);
-  const words = useStorageWords();
 
   const askToDelete = useCallback((entry: RecordingEntry) => {
     setToDelete({ entry, deleting: false });
@@ -36,7 +34,7 @@ export function useDelete(
       await deleted(entry.id);
       notify({
         title: "Запись удалена",
-        description: words.deleted(entry.timestamp),
+        description: `Запись "${entry.timestamp}" удалена из Google Drive`,
         status: "success",
         duration: 3000,
       });
@@ -45,7 +43,7 @@ export function useDelete(
       notifyFailure(notify, "Ошибка удаления", error);
       setToDelete((previous) => (previous ? { ...previous, deleting: false } : previous));
     }
-  }, [recordingsIntents, toDelete, assignments, deleted, notify, words]);
+  }, [recordingsIntents, toDelete, assignments, deleted, notify]);
 
   return { toDelete, askToDelete, cancelDelete, confirmDelete };
 }

@@ -1,9 +1,7 @@
-// The current file: its name, size, length and estimated cost, with download and the button
-// that stores it in the library.
+// The current file: its name, size, length and estimated cost, with download and "В Drive".
 import { DownloadIcon } from "@chakra-ui/icons";
 import { Badge, Box, Button, Flex, HStack, Spinner, Text } from "@chakra-ui/react";
 import { megabytes, minutesAndSeconds } from "../../state/transcription/figures";
-import { useStorageWords } from "../useStorageWords";
 
 interface CurrentFileCardProps {
   file: File;
@@ -12,12 +10,11 @@ interface CurrentFileCardProps {
   autoSaving: boolean;
   libraryActive: boolean;
   onDownload(): void;
-  onSaveToLibrary(): void;
+  onSaveToDrive(): void;
 }
 
 export function CurrentFileCard(props: CurrentFileCardProps) {
   const { file, durationSeconds, estimatedCost, autoSaving } = props;
-  const words = useStorageWords();
   return (
     <Box
       data-testid="current-file"
@@ -30,7 +27,7 @@ export function CurrentFileCard(props: CurrentFileCardProps) {
       {autoSaving && (
         <HStack mb={2} color="status.warning" fontSize="sm">
           <Spinner size="xs" />
-          <Text>{words.savingFile}</Text>
+          <Text>Сохранение в Google Drive...</Text>
         </HStack>
       )}
       <Flex align="center" gap={3} wrap="wrap">
@@ -60,9 +57,9 @@ export function CurrentFileCard(props: CurrentFileCardProps) {
             variant="outline"
             isLoading={autoSaving}
             isDisabled={autoSaving}
-            onClick={props.onSaveToLibrary}
+            onClick={props.onSaveToDrive}
           >
-            {words.saveFile}
+            В Drive
           </Button>
         )}
       </Flex>

@@ -1,7 +1,6 @@
 // The transcript of the current file, with its counts, copy, download and storing.
 import { Badge, Box, Button, Flex, Heading, HStack, Text, Textarea } from "@chakra-ui/react";
 import { wordCount } from "../../state/transcription/figures";
-import { useStorageWords } from "../useStorageWords";
 import "./transcription.css";
 
 interface ResultCardProps {
@@ -16,7 +15,6 @@ interface ResultCardProps {
 
 export function ResultCard(props: ResultCardProps) {
   const { text, languageCode } = props;
-  const words = useStorageWords();
   return (
     <Box className="gradient-border-card accent" p={5} data-testid="result-card">
       <Flex align="center" justify="space-between" mb={3}>
@@ -61,7 +59,7 @@ export function ResultCard(props: ResultCardProps) {
               loadingText="Сохранение..."
               onClick={props.onSave}
             >
-              {words.saveTranscript}
+              Сохранить в GDrive
             </Button>
           )}
         </HStack>

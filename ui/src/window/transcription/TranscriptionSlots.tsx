@@ -42,7 +42,7 @@ export function CurrentFileSlot({
       autoSaving={autoSaving}
       libraryActive={libraryActive}
       onDownload={() => void session.downloadCurrentFile()}
-      onSaveToLibrary={() => void session.saveCurrentAsRecording()}
+      onSaveToDrive={() => void session.saveCurrentAsRecording()}
     />
   );
 }

@@ -13,17 +13,21 @@ import {
   Progress,
   Text,
 } from "@chakra-ui/react";
+import type { InstallationKind } from "../../platform";
 import { useStore } from "../../state/store";
 import type { UpdateStore } from "../../state/update";
-import { useSystemTexts } from "../systemTexts";
+
+const CANNOT_UPDATE_HERE: Record<Exclude<InstallationKind, "user">, string> = {
+  system:
+    "Эта установка обновляется менеджером пакетов системы. Скачайте новую версию или обновите пакет.",
+  none: "Эта копия Orvane не может обновиться сама. Скачайте новую версию.",
+};
 
 export function UpdateBanner({ store }: { store: UpdateStore }) {
   const update = useStore(store, (state) => state.update);
   const hidden = useStore(store, (state) => state.hidden);
   const installing = useStore(store, (state) => state.installing);
   const progress = useStore(store, (state) => state.progress);
-  const download = useStore(store, (state) => state.download);
-  const elsewhere = useSystemTexts().updateElsewhere;
   if (update === null || hidden) return null;
   const inPlace = update.installation === "user";
   return (
@@ -44,7 +48,7 @@ export function UpdateBanner({ store }: { store: UpdateStore }) {
         )}
         {update.installation !== "user" && (
           <Text fontSize="sm" mt={1} data-testid="update-elsewhere">
-            {elsewhere[update.installation]}
+            {CANNOT_UPDATE_HERE[update.installation]}
           </Text>
         )}
         {installing && progress && (
@@ -75,16 +79,14 @@ export function UpdateBanner({ store }: { store: UpdateStore }) {
               Обновить сейчас
             </Button>
           ) : (
-            download !== null && (
-              <Button
-                size="sm"
-                colorScheme="purple"
-                leftIcon={<DownloadIcon />}
-                onClick={() => void store.openDownload()}
-              >
-                Скачать
-              </Button>
-            )
+            <Button
+              size="sm"
+              colorScheme="purple"
+              leftIcon={<DownloadIcon />}
+              onClick={() => void store.openDownload()}
+            >
+              Скачать
+            </Button>
           )}
           <Button size="sm" variant="ghost" onClick={store.dismiss} isDisabled={installing}>
             Позже

@@ -17,6 +17,7 @@ import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
+import { processTree } from "./processTree.mjs";
 
 const [serverBinary, fakesBinary, pageDir, secondsArg = "5", roundsArg = "3"] =
   process.argv.slice(2);
@@ -40,20 +41,6 @@ const load = () =>
     .join(" ");
 
 
-/** The process and its children (nginx workers). */
-function processTree(pid) {
-  const pids = [pid];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const fields = readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
-      if (Number(fields[1]) === pid) pids.push(Number(entry));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return pids;
-}
 
 /** Resident and peak resident megabytes of a process tree. */
 function memory(pid) {

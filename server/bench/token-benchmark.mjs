@@ -6,13 +6,14 @@
 //                                [rounds=3]
 import { spawn } from "node:child_process";
 import { startFakeUpstreams, startProgram } from "../tests/support/processes.mjs";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { createServer } from "node:net";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import process from "node:process";
 import { setTimeout as sleep } from "node:timers/promises";
+import { processTree } from "./processTree.mjs";
 
 const [serverBinary, fakesBinary, secondsArg = "10", concurrencyArg = "200", roundsArg = "3"] =
   process.argv.slice(2);
@@ -38,20 +39,6 @@ async function freePort() {
   return port;
 }
 
-/** The process and its children (nginx workers). */
-function processTree(pid) {
-  const pids = [pid];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const fields = readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ");
-      if (Number(fields[1]) === pid) pids.push(Number(entry));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return pids;
-}
 
 /** Peak resident kilobytes and CPU seconds of a process tree, read while it still runs. */
 function usage(pid) {
